@@ -1,0 +1,3 @@
+#include "cardaccess/pcsc.h"
+
+void TPCSCConnector::EnumereLecteurs() { lecteurs_.clear(); }

@@ -1,0 +1,51 @@
+// The one door through which the core reaches a person. Each front end implements it;
+// the tests use a recording one. Calls may come from the macro thread: a front end with
+// windows posts them to its UI thread.
+#pragma once
+
+#include <string>
+
+enum class GenreBoite { Information, Avertissement, Erreur };
+
+// Windows a context may open from the command line (MAP).
+enum class FenetreCarte { ExplorateurISO, CarteM4, CarteM9 };
+
+class Hote {
+public:
+    virtual ~Hote() = default;
+
+    // A line has been added to the trace zone (and to ListeTrace).
+    virtual void LigneTrace(const std::string& ligne) = 0;
+    // The trace zone is emptied.
+    virtual void EffaceTrace() {}
+    // A message box with an OK button.
+    virtual void Boite(GenreBoite genre, const std::string& texte) = 0;
+    // A yes/no question; true for yes.
+    virtual bool Question(const std::string& texte) { (void)texte; return false; }
+    // Opens (creating on first use) the window of a context; false when the front end has none.
+    virtual bool OuvreFenetre(FenetreCarte genre, int ctx) { (void)genre; (void)ctx; return false; }
+    // The current context or its card changed: refresh the information bar.
+    virtual void MajBarreInfos() {}
+    // The current context changed from `ancien` to `nouveau`.
+    virtual void ContexteChange(int ancien, int nouveau) { (void)ancien; (void)nouveau; }
+    // Let pending events run during a long operation.
+    virtual void TraiteEvenements() {}
+    // A line for the I/O trace window.
+    virtual void LigneTraceIO(const std::string& ligne) { (void)ligne; }
+    // Progress box.
+    virtual void ProgressionDebut(const std::string& titre, int maximum) { (void)titre; (void)maximum; }
+    virtual void Progression(int position) { (void)position; }
+    virtual bool ProgressionAbandon() { return false; }
+    virtual void ProgressionFin() {}
+    // Macro controls: running macro's path (empty when none), call depth, whether the
+    // step/continue/abort buttons are enabled.
+    virtual void EtatMacro(const std::string& nom, int pile, bool boutons) {
+        (void)nom; (void)pile; (void)boutons;
+    }
+    // The macro thread has ended the program (command Q).
+    virtual void FinProgramme() {}
+};
+
+// The host of the run; a silent one until a front end installs its own.
+Hote& HoteCourant();
+void DefinitHote(Hote* hote);

@@ -1,0 +1,32 @@
+// Message catalogues: texts by number, read from "mess.o" and the card-type catalogues.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+inline constexpr const char* FICHIER_MESSAGES = "mess.o";
+inline constexpr const char* FICHIER_MESSAGES_B4B0 = "messb4b0.o";
+inline constexpr const char* FICHIER_MESSAGES_CALYPSO = "MessCalypso.o";
+
+// Opens a catalogue file read-only; returns its handle, or -1.
+std::int32_t OuvrirCatalogue(const std::string& chemin);
+void FermerCatalogue(std::int32_t handle);
+
+// Text of message n of the catalogue open as `handle` (UTF-8), or "Msg N° n".
+void LitMessage(std::int32_t handle, std::int32_t n, std::string& texte);
+std::string LitMessage(std::int32_t handle, std::int32_t n);
+
+// The general catalogue.
+void Message(std::int32_t n, std::string& texte);
+std::string Message(std::int32_t n);
+
+// Path of a catalogue file of the configured language: program folder/locale/<code>/<name>.
+std::string CheminCatalogue(const std::string& nom);
+
+// Opens the general catalogue of the configured language; on failure warns the user once
+// through the host and returns false (lookups then give fallback texts).
+bool OuvrirCatalogueGeneral();
+void FermerCatalogueGeneral();
+
+// Opens a card-type catalogue of the configured language; -1 silently on failure.
+std::int32_t OuvrirCatalogueCarte(const std::string& nom);

@@ -1,0 +1,56 @@
+// The configuration record, held in memory for the whole run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "model/types.h"
+
+struct CONFIGURATION {
+    std::string VERSION{VERSION_QUIBO};
+    std::int32_t NUM_TRACE = 10;
+    std::array<TYP_LEC, 4> LECTEUR{GCR200, GCR200, GCR200, GCR200};
+    std::array<std::string, 4> PORT{"----", "----", "----", "----"};
+    std::array<std::int32_t, 4> PCSC_NUM{-1, -1, -1, -1};
+    std::string REPERTOIRE;        // working folder
+    std::string LANGUE = "FR";     // two-letter code
+    std::string PROGRAMME;         // program folder
+    std::int32_t HAUTEUR = 600;
+    std::int32_t LARGEUR = 800;
+    MOT16 RSA_BITS = 2048;
+    MOT16 ITER_SOLOVAY = 20, ITER_LEHMAN = 20, ITER_RABIN = 20;
+    bool TEST_SOLOVAY = true, TEST_LEHMAN = true, TEST_RABIN = true;
+    OCTET INUTILISE1 = 0;
+    std::int32_t RSA_OPTION = 2;
+    std::string RSA_EXPOSANT = "65537";
+    MOT16 EXP_MIN = 17, EXP_MAX = 32;
+    std::array<bool, 3> RSA_OPTIONS_A{false, false, false};
+    std::array<bool, 3> RSA_OPTIONS_B{true, true, true};
+    bool CB_legende = true;
+    bool CB_tag = true;
+    OCTET AFFICHAGE = 0;
+    OCTET SIM_NOMMAGE = 0;
+    MOT16 SIM_DEBUT = 0x0000, SIM_FIN = 0xFFFF;
+    OCTET EMV_RECHERCHE = 0;
+    MOT16 EMV_DEBUT = 0, EMV_FIN = 999;
+    OCTET RESERVE1 = 0;
+    std::array<OCTET, 3> INUTILISE2{};
+    double DATE_RESERVEE = 0.0;
+    bool GPO_CONTACT = false;
+    bool GPO_SANS_CONTACT = true;
+    bool CB_verbeux = false;
+    bool C_Lecteur7816_3_Full = false;
+    std::string E_Calypso_Nom;
+    bool C_Calypso = true;
+    std::string E_Metro_Nom = "RATP_Metro.txt";
+    bool CB_Trace = false;
+    std::array<OCTET, 2> INUTILISE3{};
+};
+
+// The record of the run.
+CONFIGURATION& Configuration();
+
+// Folder of the running program, ending with '/'. Reference files and locale/ live there.
+const std::string& DossierProgramme();
+void DefinitDossierProgramme(const std::string& dossier);

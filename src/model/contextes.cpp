@@ -1,0 +1,150 @@
+#include "model/contextes.h"
+
+#include <atomic>
+
+#include "cardaccess/echange.h"
+#include "cardaccess/lecteur.h"
+#include "model/catalogue.h"
+#include "model/configuration.h"
+
+namespace {
+
+std::array<std::unique_ptr<CONTEXTE_CARTE>, NB_CONTEXTES + 1> CONTEXTES;
+std::atomic<int> CTXCourant{1};
+
+}  // namespace
+
+PCONTEXTE_CARTE Contexte(int ctx) {
+    if (ctx < 1 || ctx > NB_CONTEXTES) return nullptr;
+    return CONTEXTES[ctx].get();
+}
+
+bool OuvrirContexte(int ctx) {
+    if (ctx < 1 || ctx > NB_CONTEXTES) return false;
+    CONTEXTES[ctx] = std::make_unique<CONTEXTE_CARTE>();
+    CONTEXTE_CARTE& c = *CONTEXTES[ctx];
+    c.F_MSGCarte = -1;
+    RazCarte(ctx);
+    c.ES = std::make_unique<TEntreesSorties>();
+    c.SIMUL = false;
+    c.NOMSIMUL.clear();
+    c.SANS_CONTACT = false;
+    c.ADRLEC = 0x43;
+    c.ME1 = 0x90;
+    c.ME2 = 0x00;
+    c.ME1etME2AtrPresent = false;
+    c.PCSC_LEC = std::make_unique<TPCSCConnector>();
+
+    const CONFIGURATION& conf = Configuration();
+    c.PORT_ES = conf.PORT[ctx - 1];
+    c.LECTEUR = conf.LECTEUR[ctx - 1] < NB_TYPES_LECTEUR ? conf.LECTEUR[ctx - 1] : GCR200;
+    c.PCSC_NUM = conf.PCSC_NUM[ctx - 1];
+
+    c.PCSC_LEC->EnumereLecteurs();
+    auto nb = static_cast<std::int32_t>(c.PCSC_LEC->Lecteurs().size());
+    if (c.LECTEUR == PCSC) {
+        if (nb == 0) {
+            c.LECTEUR = GCR200;
+        } else if (c.PCSC_NUM > nb - 1 || c.PCSC_NUM < 0) {
+            c.PCSC_NUM = 0;
+        }
+    } else {
+        if (c.PORT_ES == NOMS_LECTEURS[PCSC]) c.PORT_ES = PORT_AUCUN;
+        c.PCSC_NUM = -1;
+    }
+    bool ouvert = OuvrirLecteur(ctx);
+    if (!ouvert) c.PORT_ES = PORT_AUCUN;
+    return ouvert;
+}
+
+void FermerContexte(int ctx) {
+    PCONTEXTE_CARTE c = Contexte(ctx);
+    if (c == nullptr) return;
+    RazCarte(ctx);
+    c->PCSC_LEC.reset();
+    if (c->ES) c->ES->Fermer();
+    c->PORT_ES = PORT_AUCUN;
+    CONTEXTES[ctx].reset();
+}
+
+void RazCarte(int ctx) {
+    PCONTEXTE_CARTE c = Contexte(ctx);
+    if (c == nullptr) return;
+    c->M4_.reset();
+    c->M9_.reset();
+    c->D1_.reset();
+    c->ISO_.reset();  // frees the file tree with the record
+    c->CAM_.reset();
+    c->PT_HISTO = 0;
+    c->L_HISTO = 0;
+    c->ME1etME2AtrPresent = false;
+    c->IAD.IADValue.fill(0);
+    c->IAD.IADValue[1] = 0x00;
+    c->IAD.IADValue[2] = 0xB0;
+    c->IAD.IADValue[3] = 0x00;
+    c->IAD.IADValue[4] = 0x00;
+    c->IAD.IADLg = 0;
+    c->CARTE = XXX;
+    c->CLA = 0x00;
+    if (c->F_MSGCarte >= 0) FermerCatalogue(c->F_MSGCarte);
+    c->F_MSGCarte = -1;
+}
+
+void ChangerTypeCarte(int ctx, TYP_CARTE type) {
+    PCONTEXTE_CARTE c = Contexte(ctx);
+    if (c == nullptr || type >= NB_TYPES_CARTE) return;
+    RazCarte(ctx);
+    c->CLA = CLA_CARTES[type];
+    c->CARTE = type;
+    switch (type) {
+        case M4:
+        case B4B0:
+            c->M4_ = std::make_unique<CONTEXTE_M4>();
+            c->M4_->TRANSTAB.fill(0xFF);
+            c->M4_->MEM.fill(0);
+            c->F_MSGCarte = OuvrirCatalogueCarte(FICHIER_MESSAGES_B4B0);
+            break;
+        case M9: {
+            c->M9_ = std::make_unique<CONTEXTE_M9>();
+            c->M9_->TRANSTAB.fill(0xFF);
+            c->M9_->MEM.fill(0);
+            c->M9_->ADFINM9 = 0;
+            TPDU t;
+            std::int32_t status = 0;
+            if (EchangeCarte(ctx, OP_ISO_OUT, c->CLA, 0xC0, 0x0000, 0, t, 8, status) &&
+                status == 0) {
+                c->M9_->ADFINM9 = t.DATA[IDX_DONNEES + 2] * 256u + t.DATA[IDX_DONNEES + 3];
+            }
+            break;
+        }
+        case D1:
+            c->D1_ = std::make_unique<CONTEXTE_D1>();
+            break;
+        case CAM:
+        case M64:
+        case COS32:
+            c->CAM_ = std::make_unique<CONTEXTE_CAM>();
+            break;
+        case ISO78164:
+        case EMV:
+        case IAS:
+        case SIM:
+        case CALYPSO:
+            c->ISO_ = std::make_unique<CONTEXTE_ISO78164>();
+            if (type == CALYPSO) c->F_MSGCarte = OuvrirCatalogueCarte(FICHIER_MESSAGES_CALYPSO);
+            break;
+        case XXX:
+            break;
+    }
+}
+
+int GetCTX() { return CTXCourant.load(); }
+
+void SetCTX(int valeur) {
+    if (valeur >= 1 && valeur <= NB_CONTEXTES) CTXCourant.store(valeur);
+}
+
+std::string NomLecteurContexte(const CONTEXTE_CARTE& c) {
+    if (c.LECTEUR == PCSC) return c.NOMLECTEUR;
+    return std::string(NOMS_LECTEURS[c.LECTEUR < NB_TYPES_LECTEUR ? c.LECTEUR : 0]);
+}

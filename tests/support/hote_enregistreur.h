@@ -1,0 +1,73 @@
+// A host that records what the core shows, for the tests.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/hote.h"
+
+class HoteEnregistreur : public Hote {
+public:
+    HoteEnregistreur() { DefinitHote(this); }
+    ~HoteEnregistreur() override { DefinitHote(nullptr); }
+
+    void LigneTrace(const std::string& ligne) override {
+        std::lock_guard<std::mutex> g(m_);
+        lignes_.push_back(ligne);
+    }
+    void EffaceTrace() override {
+        std::lock_guard<std::mutex> g(m_);
+        ++effacements_;
+    }
+    void Boite(GenreBoite genre, const std::string& texte) override {
+        std::lock_guard<std::mutex> g(m_);
+        boites_.emplace_back(genre, texte);
+    }
+    bool OuvreFenetre(FenetreCarte genre, int ctx) override {
+        std::lock_guard<std::mutex> g(m_);
+        fenetres_.emplace_back(genre, ctx);
+        return true;
+    }
+    void LigneTraceIO(const std::string& ligne) override {
+        std::lock_guard<std::mutex> g(m_);
+        lignesIO_.push_back(ligne);
+    }
+
+    std::vector<std::string> Lignes() const {
+        std::lock_guard<std::mutex> g(m_);
+        return lignes_;
+    }
+    std::vector<std::string> LignesIO() const {
+        std::lock_guard<std::mutex> g(m_);
+        return lignesIO_;
+    }
+    std::vector<std::pair<GenreBoite, std::string>> Boites() const {
+        std::lock_guard<std::mutex> g(m_);
+        return boites_;
+    }
+    std::vector<std::pair<FenetreCarte, int>> Fenetres() const {
+        std::lock_guard<std::mutex> g(m_);
+        return fenetres_;
+    }
+    int Effacements() const {
+        std::lock_guard<std::mutex> g(m_);
+        return effacements_;
+    }
+    void Vide() {
+        std::lock_guard<std::mutex> g(m_);
+        lignes_.clear();
+        lignesIO_.clear();
+        boites_.clear();
+        fenetres_.clear();
+    }
+
+private:
+    mutable std::mutex m_;
+    std::vector<std::string> lignes_;
+    std::vector<std::string> lignesIO_;
+    std::vector<std::pair<GenreBoite, std::string>> boites_;
+    std::vector<std::pair<FenetreCarte, int>> fenetres_;
+    int effacements_ = 0;
+};
