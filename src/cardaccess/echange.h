@@ -22,3 +22,20 @@ bool EchangeCarte(int CTX, OCTET OP, OCTET CLA, OCTET INS, MOT16 P1P2, int Lc, T
 
 bool EchangeISO(int CTX, OCTET CLA, OCTET INS, MOT16 P1P2, int Lc, const TPDU& T, int Le,
                 TAdEnr& NODE, std::int32_t& STATUS);
+
+// SW1 values after which an exchange counts as answered by the card.
+bool EstSW1Succes(OCTET SW1);
+
+// The status of a reader whose driver cannot reach its port (no port open).
+inline constexpr std::int32_t ST_PORT_NON_OUVERT = 384;
+// EchangeISO: the response record could not be created or grown.
+inline constexpr std::int32_t ST_ENREGISTREMENT_REPONSE = 59;
+// EchangeISO gives up after this many GET RESPONSE / resend rounds.
+inline constexpr int MAX_TOURS_SUITE = 64;
+
+// Driver and simulated card entry: context number, transfer record, status.
+using PiloteCarte = void (*)(int CTX, TPDU& T, std::int32_t& STATUS);
+
+// For the tests only: routes the reader exchanges of context CTX to a scripted card
+// (nullptr restores the reader driver). Simulated contexts are not affected.
+void DefinitCarteEssai(int CTX, PiloteCarte pilote);

@@ -1,0 +1,188 @@
+#include "console/console.h"
+
+#include <readline/history.h>
+#include <readline/readline.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "host/demarrage.h"
+#include "language/commande.h"
+#include "language/interpreteur.h"
+#include "language/macro.h"
+#include "model/contextes.h"
+
+void HoteConsole::LigneTrace(const std::string& ligne) {
+    std::lock_guard<std::mutex> g(m_);
+    std::fwrite(ligne.data(), 1, ligne.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void HoteConsole::Boite(GenreBoite genre, const std::string& texte) {
+    std::lock_guard<std::mutex> g(m_);
+    const char* prefixe = genre == GenreBoite::Erreur          ? "Erreur: "
+                          : genre == GenreBoite::Avertissement ? "Attention: "
+                                                               : "";
+    std::string t = texte;
+    for (char& c : t) {
+        if (c == '\r') c = ' ';
+    }
+    std::fprintf(stderr, "%s%s\n", prefixe, t.c_str());
+    std::fflush(stderr);
+}
+
+bool HoteConsole::Question(const std::string& texte) {
+    if (!::isatty(STDIN_FILENO)) return false;
+    std::lock_guard<std::mutex> g(m_);
+    std::fprintf(stderr, "%s (o/n) ", texte.c_str());
+    std::fflush(stderr);
+    std::string reponse;
+    if (!std::getline(std::cin, reponse)) return false;
+    return !reponse.empty() && (reponse[0] == 'o' || reponse[0] == 'O' || reponse[0] == 'y' ||
+                                reponse[0] == 'Y');
+}
+
+namespace {
+
+std::vector<std::string> MotsACompleter() {
+    std::vector<std::string> mots;
+    for (const char* m : MotsCles()) mots.emplace_back(m);
+    for (const char* n : {"CLA", "CTX", "ADRLEC", "ATR", "ME1", "ME2", "SW1", "SW2", "IAD",
+                          "WARM", "CHAUD", "FILE", "FICHIER", "ON", "LC", "PASAPAS"}) {
+        mots.emplace_back(n);
+    }
+    for (char famille : {'T', 'I', 'W', 'O'}) {
+        for (char d = '0'; d <= '9'; ++d) mots.push_back(std::string{famille, d});
+    }
+    return mots;
+}
+
+char* GenerateurCompletion(const char* texte, int etat) {
+    static std::vector<std::string> mots = MotsACompleter();
+    static std::size_t index;
+    static std::string prefixe;
+    if (etat == 0) {
+        index = 0;
+        prefixe = texte;
+        for (char& c : prefixe) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    while (index < mots.size()) {
+        const std::string& m = mots[index++];
+        if (m.compare(0, prefixe.size(), prefixe) == 0) return ::strdup(m.c_str());
+    }
+    return nullptr;
+}
+
+char** Completion(const char* texte, int, int) {
+    rl_attempted_completion_over = 1;
+    return rl_completion_matches(texte, GenerateurCompletion);
+}
+
+bool LitLigneInteractive(std::string& ligne) {
+    std::string invite = "QUIBO[" + std::to_string(GetCTX()) + "]> ";
+    char* l = ::readline(invite.c_str());
+    if (l == nullptr) return false;
+    ligne = l;
+    std::free(l);
+    return true;
+}
+
+bool LitLigne(std::string& ligne) {
+    if (!std::getline(std::cin, ligne)) return false;
+    if (!ligne.empty() && ligne.back() == '\r') ligne.pop_back();
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// A command line naming a file: single quotes inside the name are doubled.
+std::string LigneMacro(const std::string& fichier) {
+    std::string l = "MACRO '";
+    for (char c : fichier) {
+        l += c;
+        if (c == '\'') l += '\'';
+    }
+    return l + "'";
+}
+
+// After a line: a Q ends the macro thread, which ends the program.
+void SuiteDeQuit() {
+    if (FinFilMacroDemandee()) AttendFinFilMacro();
+}
+
+int LanceMacro(const std::string& fichier) {
+    DefinitModeSansOperateur(true);
+    PrendErreursMacro();
+    ParamAnalyseur().Execution = MacroExec;
+    std::int32_t status = ExecuteCommandeSaisie(LigneMacro(fichier));
+    if (status == 0) AttendFinMacro();
+    SuiteDeQuit();
+    const int erreurs = PrendErreursMacro();
+    DefinitModeSansOperateur(false);
+    return (status == 0 && erreurs == 0) ? 0 : 1;
+}
+
+int LanceAnalyse(const std::string& fichier) {
+    ParamAnalyseur().Execution = MacroSyntaxe;
+    std::int32_t status = ExecuteCommandeSaisie(LigneMacro(fichier));
+    std::int32_t erreurs;
+    {
+        std::lock_guard<std::recursive_mutex> g(VerrouInterpreteur());
+        erreurs = ParamAnalyseur().CptErr;
+    }
+    return (status == 0 && erreurs == 0) ? 0 : 1;
+}
+
+}  // namespace
+
+int LanceConsole(const OPTIONS_CONSOLE& options) {
+    HoteConsole hote;
+    DefinitHote(&hote);
+    OPTIONS_DEMARRAGE demarrage;
+    demarrage.langue = options.langue;
+    demarrage.traceIO = options.traceIO;
+    demarrage.verifieAide = false;  // the terminal offers no help window
+    if (!DemarreSysteme(demarrage)) {
+        DefinitHote(nullptr);
+        return 1;
+    }
+
+    int code = 0;
+    if (!options.macro.empty()) {
+        code = LanceMacro(options.macro);
+    } else if (!options.analyse.empty()) {
+        code = LanceAnalyse(options.analyse);
+    } else if (!options.lignes.empty()) {
+        for (const std::string& l : options.lignes) {
+            ExecuteCommandeSaisie(l);
+            SuiteDeQuit();
+            if (hote.Fin()) break;
+        }
+    } else {
+        const bool interactif = ::isatty(STDIN_FILENO) != 0;
+        if (interactif) {
+            rl_readline_name = "quibo";
+            rl_attempted_completion_function = Completion;
+            using_history();
+        }
+        std::string ligne;
+        while (!hote.Fin() && (interactif ? LitLigneInteractive(ligne) : LitLigne(ligne))) {
+            if (ligne.empty()) continue;
+            std::int32_t status = ExecuteCommandeSaisie(ligne);
+            if (interactif && status == 0) add_history(ligne.c_str());
+            // Scripted input waits for the macro it drives, so that the trace keeps the
+            // order of the lines; at a terminal the prompt stays usable.
+            if (!interactif) AttendFinMacro();
+            SuiteDeQuit();
+        }
+    }
+    ArreteSysteme();
+    DefinitHote(nullptr);
+    return code;
+}

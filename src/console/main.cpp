@@ -1,1 +1,69 @@
-int main() { return 0; }
+// quibo-console: the QUIBO workbench in a terminal.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "console/console.h"
+#include "model/types.h"
+
+namespace {
+
+void Aide() {
+    std::puts(
+        "Usage: quibo-console [OPTION]...\n"
+        "QUIBO chip card workbench, terminal front end. Reads command lines from standard\n"
+        "input and prints the trace on standard output.\n"
+        "\n"
+        "  --lang FR|EN     language of the messages for this run\n"
+        "  -c LINE          run this command line (repeatable), then exit\n"
+        "  --trace-io       show the bytes exchanged with cards in the trace\n"
+        "  --macro FILE     run a macro file unattended, then exit (status 1 if a line failed)\n"
+        "  --analyse FILE   analyse a macro file, then exit (status 1 if a line is in error)\n"
+        "  --help           show this help and exit\n"
+        "  --version        show the version and exit");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    OPTIONS_CONSOLE options;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto valeur = [&](std::string& cible) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "quibo-console: %s needs a value\n", a.c_str());
+                return false;
+            }
+            cible = argv[++i];
+            return true;
+        };
+        if (a == "--help" || a == "-h") {
+            Aide();
+            return 0;
+        } else if (a == "--version") {
+            std::printf("%s\n", std::string(VERSION_QUIBO).c_str());
+            return 0;
+        } else if (a == "--lang") {
+            if (!valeur(options.langue)) return 2;
+            for (char& c : options.langue) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (options.langue != "FR" && options.langue != "EN") {
+                std::fprintf(stderr, "quibo-console: --lang takes FR or EN\n");
+                return 2;
+            }
+        } else if (a == "-c") {
+            std::string l;
+            if (!valeur(l)) return 2;
+            options.lignes.push_back(l);
+        } else if (a == "--macro") {
+            if (!valeur(options.macro)) return 2;
+        } else if (a == "--analyse" || a == "--analyze") {
+            if (!valeur(options.analyse)) return 2;
+        } else if (a == "--trace-io") {
+            options.traceIO = true;
+        } else {
+            std::fprintf(stderr, "quibo-console: unknown option %s (see --help)\n", a.c_str());
+            return 2;
+        }
+    }
+    return LanceConsole(options);
+}

@@ -35,6 +35,8 @@ public:
     // Progress box.
     virtual void ProgressionDebut(const std::string& titre, int maximum) { (void)titre; (void)maximum; }
     virtual void Progression(int position) { (void)position; }
+    // Replaces the text line of the progress box.
+    virtual void ProgressionTexte(const std::string& texte) { (void)texte; }
     virtual bool ProgressionAbandon() { return false; }
     virtual void ProgressionFin() {}
     // Macro controls: running macro's path (empty when none), call depth, whether the

@@ -1,12 +1,29 @@
 #include "model/configuration.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "host/hote.h"
+#include "model/catalogue.h"
+#include "model/contextes.h"
+#include "model/texte.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
 CONFIGURATION g_configuration;
+std::string g_langueSauvee;  // the configured language while a run forces another one
 
 std::string DossierExecutable() {
     char chemin[PATH_MAX];
@@ -22,6 +39,89 @@ std::string& DossierProgrammeMutable() {
     return dossier;
 }
 
+// Field offsets of the record.
+constexpr std::size_t O_VERSION = 0x0000, O_NUM_TRACE = 0x0100, O_LECTEURS = 0x0104,
+                      O_PORTS = 0x0108, O_PCSC = 0x0508, O_REPERTOIRE = 0x0518,
+                      O_LANGUE = 0x0D1C, O_PROGRAMME = 0x0E1C, O_HAUTEUR = 0x1620,
+                      O_LARGEUR = 0x1624, O_RSA_BITS = 0x1628, O_ITER = 0x162A,
+                      O_TESTS = 0x1630, O_INUTILISE1 = 0x1633, O_RSA_OPTION = 0x1634,
+                      O_EXPOSANT = 0x1638, O_EXP_MIN = 0x1E3C, O_EXP_MAX = 0x1E3E,
+                      O_RSA_A = 0x1E40, O_RSA_B = 0x1E43, O_LEGENDE = 0x1E46, O_TAG = 0x1E47,
+                      O_AFFICHAGE = 0x1E48, O_SIM_NOMMAGE = 0x1E49, O_SIM_DEBUT = 0x1E4A,
+                      O_SIM_FIN = 0x1E4C, O_EMV_RECHERCHE = 0x1E4E, O_EMV_DEBUT = 0x1E50,
+                      O_EMV_FIN = 0x1E52, O_RESERVE1 = 0x1E54, O_INUTILISE2 = 0x1E55,
+                      O_DATE = 0x1E58, O_GPO_CONTACT = 0x1E60, O_GPO_SANS_CONTACT = 0x1E61,
+                      O_VERBEUX = 0x1E62, O_LECTEUR_FULL = 0x1E63, O_CALYPSO_NOM = 0x1E64,
+                      O_C_CALYPSO = 0x1F64, O_METRO = 0x1F65, O_CB_TRACE = 0x2065,
+                      O_INUTILISE3 = 0x2066;
+
+using Image = std::array<OCTET, TAILLE_CONFIGURATION>;
+
+void Ecrit16(Image& b, std::size_t o, std::uint32_t v) {
+    b[o] = static_cast<OCTET>(v);
+    b[o + 1] = static_cast<OCTET>(v >> 8);
+}
+void Ecrit32(Image& b, std::size_t o, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) b[o + k] = static_cast<OCTET>(v >> (8 * k));
+}
+std::uint16_t Lit16(const Image& b, std::size_t o) {
+    return static_cast<std::uint16_t>(b[o] | (b[o + 1] << 8));
+}
+std::uint32_t Lit32(const Image& b, std::size_t o) {
+    return b[o] | (b[o + 1] << 8) | (b[o + 2] << 16) | (std::uint32_t{b[o + 3]} << 24);
+}
+
+void EcritCourte(Image& b, std::size_t o, const std::string& utf8) {
+    std::string s = Utf16VersCp1252(Utf8VersUtf16(utf8));
+    if (s.size() > 255) s.resize(255);
+    std::fill(b.begin() + o, b.begin() + o + 256, 0);
+    b[o] = static_cast<OCTET>(s.size());
+    std::memcpy(&b[o + 1], s.data(), s.size());
+}
+std::string LitCourte(const Image& b, std::size_t o) {
+    std::string s(reinterpret_cast<const char*>(&b[o + 1]), b[o]);
+    return Utf16VersUtf8(Cp1252VersUtf16(s));
+}
+
+void EcritLongue(Image& b, std::size_t o, const std::string& utf8) {
+    std::u16string s = Utf8VersUtf16(utf8);
+    std::fill(b.begin() + o, b.begin() + o + 2052, 0);
+    if (s.size() > 1024) return;  // stored as 0 with all units zero
+    Ecrit32(b, o, static_cast<std::uint32_t>(s.size()));
+    for (std::size_t i = 0; i < s.size(); ++i) Ecrit16(b, o + 4 + 2 * i, s[i]);
+}
+std::string LitLongue(const Image& b, std::size_t o) {
+    auto n = static_cast<std::int32_t>(Lit32(b, o));
+    if (n < 0 || n > 1024) return {};
+    std::u16string s(static_cast<std::size_t>(n), u'\0');
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = Lit16(b, o + 4 + 2 * i);
+    return Utf16VersUtf8(s);
+}
+
+double DateDelphi(std::time_t t) { return static_cast<double>(t) / 86400.0 + 25569.0; }
+
+void Avertit(const std::string& texte) { HoteCourant().Boite(GenreBoite::Avertissement, texte); }
+
+std::string CheminConfiguration() { return DossierUtilisateur() + FICHIER_CONFIGURATION; }
+
+// Writes the whole file beside its final place, then renames it over.
+bool EcritAtomique(const std::string& chemin, const OCTET* octets, std::size_t n) {
+    const std::string temporaire = chemin + ".tmp";
+    int fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::size_t fait = 0;
+    while (fait < n) {
+        ssize_t e = ::write(fd, octets + fait, n - fait);
+        if (e <= 0) break;
+        fait += static_cast<std::size_t>(e);
+    }
+    bool ok = fait == n && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ok = std::rename(temporaire.c_str(), chemin.c_str()) == 0;
+    if (!ok) ::unlink(temporaire.c_str());
+    return ok;
+}
+
 }  // namespace
 
 CONFIGURATION& Configuration() { return g_configuration; }
@@ -32,4 +132,270 @@ void DefinitDossierProgramme(const std::string& dossier) {
     std::string d = dossier;
     if (d.empty() || d.back() != '/') d += '/';
     DossierProgrammeMutable() = d;
+}
+
+std::string DossierUtilisateur() {
+    std::string base;
+    if (const char* a = std::getenv("APPDATA"); a != nullptr && *a != '\0') {
+        base = a;
+    } else if (const char* x = std::getenv("XDG_CONFIG_HOME"); x != nullptr && *x != '\0') {
+        base = x;
+    } else if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') {
+        base = std::string(h) + "/.config";
+    } else {
+        base = ".";
+    }
+    if (base.back() != '/') base += '/';
+    return base + "QUIBO/";
+}
+
+std::string LangueDemarrage() {
+    for (const char* nom : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(nom);
+        if (v == nullptr || *v == '\0') continue;
+        return (std::tolower(static_cast<unsigned char>(v[0])) == 'f' &&
+                std::tolower(static_cast<unsigned char>(v[1])) == 'r')
+                   ? "FR"
+                   : "EN";
+    }
+    return "EN";
+}
+
+std::array<OCTET, TAILLE_CONFIGURATION> ImageConfiguration(const CONFIGURATION& c) {
+    Image b = c.BRUT;
+    EcritCourte(b, O_VERSION, c.VERSION);
+    Ecrit32(b, O_NUM_TRACE, static_cast<std::uint32_t>(c.NUM_TRACE));
+    for (int i = 0; i < 4; ++i) {
+        b[O_LECTEURS + i] = c.LECTEUR[i];
+        EcritCourte(b, O_PORTS + 256 * i, c.PORT[i]);
+        Ecrit32(b, O_PCSC + 4 * i, static_cast<std::uint32_t>(c.PCSC_NUM[i]));
+    }
+    EcritLongue(b, O_REPERTOIRE, c.REPERTOIRE);
+    EcritCourte(b, O_LANGUE, c.LANGUE);
+    EcritLongue(b, O_PROGRAMME, c.PROGRAMME);
+    Ecrit32(b, O_HAUTEUR, static_cast<std::uint32_t>(c.HAUTEUR));
+    Ecrit32(b, O_LARGEUR, static_cast<std::uint32_t>(c.LARGEUR));
+    Ecrit16(b, O_RSA_BITS, c.RSA_BITS);
+    Ecrit16(b, O_ITER, c.ITER_SOLOVAY);
+    Ecrit16(b, O_ITER + 2, c.ITER_LEHMAN);
+    Ecrit16(b, O_ITER + 4, c.ITER_RABIN);
+    b[O_TESTS] = c.TEST_SOLOVAY;
+    b[O_TESTS + 1] = c.TEST_LEHMAN;
+    b[O_TESTS + 2] = c.TEST_RABIN;
+    b[O_INUTILISE1] = c.INUTILISE1;
+    Ecrit32(b, O_RSA_OPTION, static_cast<std::uint32_t>(c.RSA_OPTION));
+    EcritLongue(b, O_EXPOSANT, c.RSA_EXPOSANT);
+    Ecrit16(b, O_EXP_MIN, c.EXP_MIN);
+    Ecrit16(b, O_EXP_MAX, c.EXP_MAX);
+    for (int i = 0; i < 3; ++i) {
+        b[O_RSA_A + i] = c.RSA_OPTIONS_A[i];
+        b[O_RSA_B + i] = c.RSA_OPTIONS_B[i];
+    }
+    b[O_LEGENDE] = c.CB_legende;
+    b[O_TAG] = c.CB_tag;
+    b[O_AFFICHAGE] = c.AFFICHAGE;
+    b[O_SIM_NOMMAGE] = c.SIM_NOMMAGE;
+    Ecrit16(b, O_SIM_DEBUT, c.SIM_DEBUT);
+    Ecrit16(b, O_SIM_FIN, c.SIM_FIN);
+    b[O_EMV_RECHERCHE] = c.EMV_RECHERCHE;
+    Ecrit16(b, O_EMV_DEBUT, c.EMV_DEBUT);
+    Ecrit16(b, O_EMV_FIN, c.EMV_FIN);
+    b[O_RESERVE1] = c.RESERVE1;
+    for (int i = 0; i < 3; ++i) b[O_INUTILISE2 + i] = c.INUTILISE2[i];
+    std::uint64_t bits;
+    std::memcpy(&bits, &c.DATE_RESERVEE, 8);
+    for (int k = 0; k < 8; ++k) b[O_DATE + k] = static_cast<OCTET>(bits >> (8 * k));
+    b[O_GPO_CONTACT] = c.GPO_CONTACT;
+    b[O_GPO_SANS_CONTACT] = c.GPO_SANS_CONTACT;
+    b[O_VERBEUX] = c.CB_verbeux;
+    b[O_LECTEUR_FULL] = c.C_Lecteur7816_3_Full;
+    EcritCourte(b, O_CALYPSO_NOM, c.E_Calypso_Nom);
+    b[O_C_CALYPSO] = c.C_Calypso;
+    EcritCourte(b, O_METRO, c.E_Metro_Nom);
+    b[O_CB_TRACE] = c.CB_Trace;
+    b[O_INUTILISE3] = c.INUTILISE3[0];
+    b[O_INUTILISE3 + 1] = c.INUTILISE3[1];
+    return b;
+}
+
+CONFIGURATION LitImageConfiguration(const std::array<OCTET, TAILLE_CONFIGURATION>& b) {
+    CONFIGURATION c;
+    c.BRUT = b;
+    c.VERSION = LitCourte(b, O_VERSION);
+    c.NUM_TRACE = static_cast<std::int32_t>(Lit32(b, O_NUM_TRACE));
+    for (int i = 0; i < 4; ++i) {
+        OCTET l = b[O_LECTEURS + i];
+        c.LECTEUR[i] = l < NB_TYPES_LECTEUR ? static_cast<TYP_LEC>(l) : GCR200;
+        c.PORT[i] = LitCourte(b, O_PORTS + 256 * i);
+        c.PCSC_NUM[i] = static_cast<std::int32_t>(Lit32(b, O_PCSC + 4 * i));
+    }
+    c.REPERTOIRE = LitLongue(b, O_REPERTOIRE);
+    c.LANGUE = LitCourte(b, O_LANGUE);
+    c.PROGRAMME = LitLongue(b, O_PROGRAMME);
+    c.HAUTEUR = static_cast<std::int32_t>(Lit32(b, O_HAUTEUR));
+    c.LARGEUR = static_cast<std::int32_t>(Lit32(b, O_LARGEUR));
+    c.RSA_BITS = Lit16(b, O_RSA_BITS);
+    c.ITER_SOLOVAY = Lit16(b, O_ITER);
+    c.ITER_LEHMAN = Lit16(b, O_ITER + 2);
+    c.ITER_RABIN = Lit16(b, O_ITER + 4);
+    c.TEST_SOLOVAY = b[O_TESTS] != 0;
+    c.TEST_LEHMAN = b[O_TESTS + 1] != 0;
+    c.TEST_RABIN = b[O_TESTS + 2] != 0;
+    c.INUTILISE1 = b[O_INUTILISE1];
+    c.RSA_OPTION = static_cast<std::int32_t>(Lit32(b, O_RSA_OPTION));
+    c.RSA_EXPOSANT = LitLongue(b, O_EXPOSANT);
+    c.EXP_MIN = Lit16(b, O_EXP_MIN);
+    c.EXP_MAX = Lit16(b, O_EXP_MAX);
+    for (int i = 0; i < 3; ++i) {
+        c.RSA_OPTIONS_A[i] = b[O_RSA_A + i] != 0;
+        c.RSA_OPTIONS_B[i] = b[O_RSA_B + i] != 0;
+    }
+    c.CB_legende = b[O_LEGENDE] != 0;
+    c.CB_tag = b[O_TAG] != 0;
+    c.AFFICHAGE = b[O_AFFICHAGE];
+    c.SIM_NOMMAGE = b[O_SIM_NOMMAGE];
+    c.SIM_DEBUT = Lit16(b, O_SIM_DEBUT);
+    c.SIM_FIN = Lit16(b, O_SIM_FIN);
+    c.EMV_RECHERCHE = b[O_EMV_RECHERCHE];
+    c.EMV_DEBUT = Lit16(b, O_EMV_DEBUT);
+    c.EMV_FIN = Lit16(b, O_EMV_FIN);
+    c.RESERVE1 = b[O_RESERVE1];
+    for (int i = 0; i < 3; ++i) c.INUTILISE2[i] = b[O_INUTILISE2 + i];
+    std::uint64_t bits = 0;
+    for (int k = 0; k < 8; ++k) bits |= std::uint64_t{b[O_DATE + k]} << (8 * k);
+    std::memcpy(&c.DATE_RESERVEE, &bits, 8);
+    c.GPO_CONTACT = b[O_GPO_CONTACT] != 0;
+    c.GPO_SANS_CONTACT = b[O_GPO_SANS_CONTACT] != 0;
+    c.CB_verbeux = b[O_VERBEUX] != 0;
+    c.C_Lecteur7816_3_Full = b[O_LECTEUR_FULL] != 0;
+    c.E_Calypso_Nom = LitCourte(b, O_CALYPSO_NOM);
+    c.C_Calypso = b[O_C_CALYPSO] != 0;
+    c.E_Metro_Nom = LitCourte(b, O_METRO);
+    c.CB_Trace = b[O_CB_TRACE] != 0;
+    c.INUTILISE3 = {b[O_INUTILISE3], b[O_INUTILISE3 + 1]};
+    return c;
+}
+
+void ConfigurationParDefaut(CONFIGURATION& conf) {
+    CONFIGURATION d;
+    d.BRUT = conf.BRUT;
+    d.CB_verbeux = conf.CB_verbeux;
+    d.INUTILISE1 = conf.INUTILISE1;
+    d.INUTILISE2 = conf.INUTILISE2;
+    d.INUTILISE3 = conf.INUTILISE3;
+    d.RESERVE1 = conf.RESERVE1;
+    d.HAUTEUR = conf.HAUTEUR > 0 ? conf.HAUTEUR : d.HAUTEUR;
+    d.LARGEUR = conf.LARGEUR > 0 ? conf.LARGEUR : d.LARGEUR;
+    d.REPERTOIRE = DossierUtilisateur();
+    d.LANGUE = LangueDemarrage();
+    d.PROGRAMME = DossierProgramme();
+    d.DATE_RESERVEE = DateDelphi(std::time(nullptr)) - 1.0;
+    conf = d;
+}
+
+bool EcritConfiguration() {
+    auto image = ImageConfiguration(g_configuration);
+    if (!EcritAtomique(CheminConfiguration(), image.data(), image.size())) return false;
+    g_configuration.BRUT = image;
+    return true;
+}
+
+void CopieFichiersReference() {
+    for (const FICHIER_REFERENCE& f : FICHIERS_REFERENCE) {
+        const std::string cible = DossierUtilisateur() + f.nom;
+        std::error_code ec;
+        if (fs::exists(cible, ec)) continue;
+        const std::string source = DossierProgramme() + f.nom;
+        if (fs::exists(source, ec)) {
+            fs::copy_file(source, cible, fs::copy_options::skip_existing, ec);
+        } else if (f.message != 0) {
+            HoteCourant().Boite(GenreBoite::Information, Message(f.message));
+        }
+    }
+}
+
+bool ChargeConfiguration(const OPTIONS_CONFIGURATION& options) {
+    const std::string langueDemarrage = LangueDemarrage();
+    const std::string impossible = langueDemarrage == "FR"
+                                       ? "Impossible de créer le fichier de configuration"
+                                       : "Cannot created configuration file. Program stopped";
+    std::error_code ec;
+    const std::string dossier = DossierUtilisateur();
+    fs::create_directories(dossier, ec);
+    if (!fs::is_directory(dossier, ec)) {
+        HoteCourant().Boite(GenreBoite::Information, impossible);
+        return false;
+    }
+
+    CONFIGURATION& conf = g_configuration;
+    const std::string chemin = CheminConfiguration();
+    Image image{};
+    bool lu = false;
+    if (std::ifstream f{chemin, std::ios::binary}) {
+        f.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        lu = f.gcount() == static_cast<std::streamsize>(image.size());
+    }
+    if (!fs::exists(chemin, ec)) {
+        conf = CONFIGURATION{};
+        ConfigurationParDefaut(conf);
+        if (!EcritConfiguration()) {
+            HoteCourant().Boite(GenreBoite::Information, impossible);
+            return false;
+        }
+    } else {
+        // A short file or another version starts again from the defaults.
+        conf = lu ? LitImageConfiguration(image) : CONFIGURATION{};
+        if (!lu || conf.VERSION != VERSION_QUIBO) ConfigurationParDefaut(conf);
+        if (conf.REPERTOIRE.empty() || !fs::is_directory(conf.REPERTOIRE, ec)) {
+            conf.REPERTOIRE = dossier;
+        }
+    }
+    conf.PROGRAMME = DossierProgramme();
+    if (conf.LANGUE.size() != 2) conf.LANGUE = langueDemarrage;
+    g_langueSauvee.clear();
+    if (!options.langue.empty() && options.langue != conf.LANGUE) {
+        g_langueSauvee = conf.LANGUE;
+        conf.LANGUE = options.langue;
+    }
+    OuvrirCatalogueGeneral();
+
+    if (options.verifieAide) {
+        const std::string dossierAide = DossierProgramme() + "locale/" + conf.LANGUE;
+        if (!fs::exists(dossierAide + "/" + options.fichierAide, ec)) {
+            Avertit(conf.LANGUE == "FR"
+                        ? "Fichier d'aide de l'application " + options.fichierAide +
+                              " introuvable\n\rCe fichier devrait se trouver dans le repertoire " +
+                              dossierAide
+                        : "Application Help " + options.fichierAide +
+                              " not available.\n\rThis file should be in the directory " +
+                              dossierAide);
+        }
+    }
+
+    CopieFichiersReference();
+    for (int ctx = 1; ctx <= NB_CONTEXTES; ++ctx) OuvrirContexte(ctx);
+    conf.NUM_TRACE = ((conf.NUM_TRACE + 1) % 10 + 10) % 10;
+    EcritConfiguration();
+    std::string dossierTravail = conf.REPERTOIRE;
+    if (dossierTravail.back() != '/') dossierTravail += '/';
+    fs::remove(dossierTravail + "TRACE." + std::to_string(conf.NUM_TRACE), ec);
+    return true;
+}
+
+bool SauveConfiguration() {
+    CONFIGURATION& conf = g_configuration;
+    for (int ctx = 1; ctx <= NB_CONTEXTES; ++ctx) {
+        if (PCONTEXTE_CARTE c = Contexte(ctx)) {
+            conf.PORT[ctx - 1] = c->PORT_ES;
+            conf.PCSC_NUM[ctx - 1] = c->PCSC_NUM;
+            conf.LECTEUR[ctx - 1] = c->LECTEUR;
+        }
+    }
+    // A language forced for the run is not kept.
+    const std::string langueDuRun = conf.LANGUE;
+    if (!g_langueSauvee.empty()) conf.LANGUE = g_langueSauvee;
+    bool ok = EcritConfiguration();
+    conf.LANGUE = langueDuRun;
+    if (!ok) Avertit(Message(427));
+    return ok;
 }

@@ -46,7 +46,17 @@ struct CONFIGURATION {
     std::string E_Metro_Nom = "RATP_Metro.txt";
     bool CB_Trace = false;
     std::array<OCTET, 2> INUTILISE3{};
+
+    // The record as last read or written; the bytes no field covers are kept from it.
+    std::array<OCTET, 8296> BRUT{};
 };
+
+inline constexpr std::size_t TAILLE_CONFIGURATION = 8296;
+inline constexpr const char* FICHIER_CONFIGURATION = "QUIBO.Config";
+
+// The record laid out as on disk, and read back. Bytes no field covers come from BRUT.
+std::array<OCTET, TAILLE_CONFIGURATION> ImageConfiguration(const CONFIGURATION& conf);
+CONFIGURATION LitImageConfiguration(const std::array<OCTET, TAILLE_CONFIGURATION>& image);
 
 // The record of the run.
 CONFIGURATION& Configuration();
@@ -54,3 +64,41 @@ CONFIGURATION& Configuration();
 // Folder of the running program, ending with '/'. Reference files and locale/ live there.
 const std::string& DossierProgramme();
 void DefinitDossierProgramme(const std::string& dossier);
+
+// Per-user folder, ending with '/': $APPDATA/QUIBO/, else $XDG_CONFIG_HOME/QUIBO/ or
+// ~/.config/QUIBO/.
+std::string DossierUtilisateur();
+
+// Language of the start-up texts: "FR" when the user's locale is French, else "EN".
+std::string LangueDemarrage();
+
+struct OPTIONS_CONFIGURATION {
+    std::string langue;         // forces the catalogue language for this run only
+    bool verifieAide = true;    // warn when the user guide is missing
+    std::string fichierAide = "QUIBO.html";
+};
+
+// Start-up: folders, configuration file, language and catalogue, help check, reference
+// files, the four contexts, trace file number. False when the per-user folder or the
+// configuration file cannot be created (the message has been shown; the program stops).
+bool ChargeConfiguration(const OPTIONS_CONFIGURATION& options);
+// Every field with a default gets it (the verbose flag and the unused bytes are kept).
+void ConfigurationParDefaut(CONFIGURATION& conf);
+// Shutdown: contexts' readers into the record, then the record to its file (atomically).
+// On failure shows message 427 and returns false.
+bool SauveConfiguration();
+// Writes the record to the configuration file; false on failure.
+bool EcritConfiguration();
+
+// The per-user reference files and the message shown when the program folder lacks one.
+struct FICHIER_REFERENCE {
+    const char* nom;
+    int message;  // 0: nothing is shown
+};
+inline constexpr FICHIER_REFERENCE FICHIERS_REFERENCE[] = {
+    {"SmartCardList.txt", 386},       {"BankNumber.txt", 545},
+    {"CALYPSO.txt", 540},             {"GPO.txt", 0},
+    {"Calypso_component.txt", 539},   {"Calypso_Type_Carte.txt", 539},
+    {"Calypso_manufacturer.txt", 539}, {"RATP_Metro.txt", 514},
+};
+void CopieFichiersReference();

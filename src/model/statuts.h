@@ -5,3 +5,8 @@
 
 // The function exists in the command language but its module is not in this build.
 inline constexpr std::int32_t ST_NON_DISPONIBLE = 1200;
+
+// Start and end lines of a macro file run or analysed ("*-- " text file-name). They have
+// their own numbers: the numbers a run would otherwise share are card statuses.
+inline constexpr std::int32_t MSG_DEBUT_MACRO = 1201;
+inline constexpr std::int32_t MSG_FIN_MACRO = 1202;

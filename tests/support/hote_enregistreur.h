@@ -30,6 +30,10 @@ public:
         fenetres_.emplace_back(genre, ctx);
         return true;
     }
+    void FinProgramme() override {
+        std::lock_guard<std::mutex> g(m_);
+        ++fins_;
+    }
     void LigneTraceIO(const std::string& ligne) override {
         std::lock_guard<std::mutex> g(m_);
         lignesIO_.push_back(ligne);
@@ -51,6 +55,10 @@ public:
         std::lock_guard<std::mutex> g(m_);
         return fenetres_;
     }
+    int Fins() const {
+        std::lock_guard<std::mutex> g(m_);
+        return fins_;
+    }
     int Effacements() const {
         std::lock_guard<std::mutex> g(m_);
         return effacements_;
@@ -70,4 +78,5 @@ private:
     std::vector<std::pair<GenreBoite, std::string>> boites_;
     std::vector<std::pair<FenetreCarte, int>> fenetres_;
     int effacements_ = 0;
+    int fins_ = 0;
 };

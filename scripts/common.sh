@@ -1,0 +1,33 @@
+# Shared by scripts/run and scripts/test: package installation and the build.
+set -euo pipefail
+
+QUIBO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Debian packages the build and the tests need.
+QUIBO_PAQUETS_BUILD=(cmake ninja-build g++ pkg-config libreadline-dev)
+QUIBO_PAQUETS_TEST=(googletest libgtest-dev libssl-dev)
+
+installe_paquets() {
+    local manquants=()
+    local p
+    for p in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+            manquants+=("$p")
+        fi
+    done
+    if [ "${#manquants[@]}" -gt 0 ]; then
+        echo "Installing: ${manquants[*]}"
+        local sudo=""
+        if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${manquants[@]}"
+    fi
+}
+
+# construit DIR [cmake options...]
+construit() {
+    local dir="$1"
+    shift
+    cmake -S "$QUIBO_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir" -j "$(nproc)"
+}

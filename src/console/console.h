@@ -1,0 +1,33 @@
+// The terminal workbench: reads command lines, prints the trace zone on standard output.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/hote.h"
+
+class HoteConsole : public Hote {
+public:
+    void LigneTrace(const std::string& ligne) override;
+    void Boite(GenreBoite genre, const std::string& texte) override;
+    bool Question(const std::string& texte) override;
+    void FinProgramme() override { fin_ = true; }
+    bool Fin() const { return fin_; }
+
+private:
+    std::mutex m_;
+    std::atomic<bool> fin_{false};
+};
+
+struct OPTIONS_CONSOLE {
+    std::string langue;
+    bool traceIO = false;
+    std::vector<std::string> lignes;  // -c
+    std::string macro;                // --macro: run this file unattended, then exit
+    std::string analyse;              // --analyse: analyse this file, then exit
+};
+
+// Runs the workbench; returns the exit status.
+int LanceConsole(const OPTIONS_CONSOLE& options);

@@ -1,0 +1,624 @@
+#include "language/interpreteur.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "atr/decodage.h"
+#include "atr/misesoustension.h"
+#include "cardaccess/echange.h"
+#include "crypto/blocs.h"
+#include "host/hote.h"
+#include "language/expression.h"
+#include "language/lexer.h"
+#include "language/macro.h"
+#include "language/variables.h"
+#include "model/catalogue.h"
+#include "model/contextes.h"
+#include "model/fichiertrace.h"
+#include "model/statuts.h"
+#include "model/texte.h"
+#include "model/trace.h"
+
+namespace {
+
+std::atomic<bool> g_echo{true};
+std::array<ETAT_SI, 21> g_etatSi{};
+
+enum class Cmd {
+    MST, MHT, MAP, ECHO, CARTE, MANUEL, ABORT, CONT, PASAPAS, DESE, DESD, AESE, AESD, CMD, FILL,
+    MACRO, Q, IF, ENDIF, ELSE, REPEAT, UNTIL, DECODE, CLEAR, CCR1, CCR2
+};
+
+struct MotCle {
+    const char* mot;
+    Cmd cmd;
+};
+
+constexpr std::array<MotCle, 37> TABLE = {{
+    {"MST", Cmd::MST},         {"RESET", Cmd::MST},       {"MHT", Cmd::MHT},
+    {"OFF", Cmd::MHT},         {"MAP", Cmd::MAP},         {"ECHO", Cmd::ECHO},
+    {"CARTE", Cmd::CARTE},     {"CARD", Cmd::CARTE},      {"MANUEL", Cmd::MANUEL},
+    {"MANUAL", Cmd::MANUEL},   {"ABORT", Cmd::ABORT},     {"CONT", Cmd::CONT},
+    {"PASAPAS", Cmd::PASAPAS}, {"STEP", Cmd::PASAPAS},    {"DESENCRYPT", Cmd::DESE},
+    {"DESDECRYPT", Cmd::DESD}, {"AESENCRYPT", Cmd::AESE}, {"AESDECRYPT", Cmd::AESD},
+    {"CMD", Cmd::CMD},         {"FILL", Cmd::FILL},       {"MACRO", Cmd::MACRO},
+    {"Q", Cmd::Q},             {"QUIT", Cmd::Q},          {"IF", Cmd::IF},
+    {"SI", Cmd::IF},           {"ENDIF", Cmd::ENDIF},     {"FINSI", Cmd::ENDIF},
+    {"ELSE", Cmd::ELSE},       {"SINON", Cmd::ELSE},      {"REPEAT", Cmd::REPEAT},
+    {"REPETER", Cmd::REPEAT},  {"UNTIL", Cmd::UNTIL},     {"TANTQUE", Cmd::UNTIL},
+    {"DECODE", Cmd::DECODE},   {"CLEAR", Cmd::CLEAR},     {"CCR1", Cmd::CCR1},
+    {"CCR2", Cmd::CCR2},
+}};
+
+constexpr int MAX_SI = 20;
+constexpr int MAX_REPEAT = 4;
+
+// Everything a handler needs about the line being run.
+struct Ligne {
+    int ctx;
+    bool exec;
+    bool saute;  // skipped by an inactive IF branch
+    std::int32_t numero;
+    const std::string& texte;
+    LECTYPE& L;
+    std::int32_t& status;
+    std::int32_t& io;
+    std::int32_t& saut;
+    ENV_EVAL env() const { return ENV_EVAL{ctx, exec}; }
+};
+
+bool FinDeLigne(LECTYPE& L) { return LireMot(L, u""); }
+
+// An expression that fails reports the evaluator's number; the command's own number
+// stands for a failure the evaluator did not explain.
+std::int32_t EchecEvaluation(std::int32_t statusEvaluateur, std::int32_t statusCommande) {
+    return statusEvaluateur != 0 ? statusEvaluateur : statusCommande;
+}
+
+// Reads an identifier naming a T variable and its subscript.
+// Returns false with `status` set to `pasT` when the identifier is missing or not a T variable.
+bool LitVariableT(Ligne& l, std::int32_t pasT, int& index, int& a, int& b, std::int32_t statusIndice,
+                  const ENV_EVAL& env, bool videAdmis = false) {
+    std::u16string nom;
+    if (!LireIdent(l.L, nom)) {
+        l.status = pasT;
+        return false;
+    }
+    GENRE_VAR genre;
+    std::int32_t st = 0;
+    if (!RecVariable(nom, genre, index, st) || genre != GENRE_VAR::T) {
+        l.status = pasT;
+        return false;
+    }
+    if (!Indice(l.L, env, genre, a, b, st, videAdmis)) {
+        l.status = statusIndice;
+        return false;
+    }
+    return true;
+}
+
+void CommandeMAP(Ligne& l) {
+    if (!FinDeLigne(l.L)) {
+        l.status = 236;
+        return;
+    }
+    if (!l.exec || l.saute) return;
+    PCONTEXTE_CARTE c = Contexte(l.ctx);
+    if (c == nullptr) return;
+    FenetreCarte genre;
+    if (c->CARTE == M4 || c->CARTE == B4B0) {
+        genre = FenetreCarte::CarteM4;
+    } else if (c->CARTE == M9) {
+        genre = FenetreCarte::CarteM9;
+    } else if (EstFamilleISO(c->CARTE)) {
+        genre = FenetreCarte::ExplorateurISO;
+    } else {
+        l.status = 3;
+        return;
+    }
+    if (!HoteCourant().OuvreFenetre(genre, l.ctx)) l.status = ST_NON_DISPONIBLE;
+}
+
+void CommandeECHO(Ligne& l) {
+    if (l.saute) return;
+    std::u16string mot;
+    if (LireIdent(l.L, mot)) {
+        if (mot != u"ON" && mot != u"OFF") {
+            l.status = 45;
+            return;
+        }
+        if (l.exec) g_echo = (mot == u"ON");
+        return;
+    }
+    if (!FinDeLigne(l.L)) {
+        std::u16string texte;
+        if (!LireChaine(l.L, u'\'', texte)) {
+            l.status = 45;
+            return;
+        }
+        if (l.exec) AfficherTrace(Utf16VersUtf8(texte));
+        return;
+    }
+    if (l.exec) AfficherTrace("");
+}
+
+void CommandeChiffre(Ligne& l, bool aes, bool chiffre) {
+    if (l.saute) return;
+    const int bloc = aes ? 16 : 8;
+    const ENV_EVAL env = l.env();
+    if (!LireMot(l.L, u"(")) {
+        l.status = 34;
+        return;
+    }
+    std::array<OCTET, 1024> donnees{}, cle{};
+    int ld = 0, lc = 0;
+    std::int32_t st = 0;
+    if (!ExprOctets(l.L, env, donnees.data(), 1024, st, ld)) {
+        l.status = EchecEvaluation(st, 219);
+        return;
+    }
+    if (l.exec && ld < bloc) {
+        l.status = 219;
+        return;
+    }
+    if (!LireMot(l.L, u",")) {
+        l.status = 34;
+        return;
+    }
+    if (!ExprOctets(l.L, env, cle.data(), 1024, st, lc)) {
+        l.status = EchecEvaluation(st, 220);
+        return;
+    }
+    if (l.exec && lc < bloc) {
+        l.status = 220;
+        return;
+    }
+    if (!LireMot(l.L, u",")) {
+        l.status = 34;
+        return;
+    }
+    int index = 0, a = 0, b = 0;
+    if (!LitVariableT(l, 29, index, a, b, 222, env)) return;
+    if (!LireMot(l.L, u")")) {
+        l.status = 34;
+        return;
+    }
+    if (!l.exec) return;
+    if (b - a < bloc - 1 || a + bloc - 1 > 1023) {
+        l.status = 222;
+        return;
+    }
+    OCTET* cible = Variables().T[index].data() + a;
+    if (aes) {
+        int longueurCle = lc >= 32 ? 32 : (lc >= 24 ? 24 : 16);
+        AesBloc(cle.data(), longueurCle, donnees.data(), cible, chiffre);
+    } else {
+        DesBloc(cle.data(), donnees.data(), cible, chiffre);
+    }
+}
+
+void CommandeCMD(Ligne& l) {
+    if (l.saute) return;
+    PCONTEXTE_CARTE c = Contexte(l.ctx);
+    if (c == nullptr) return;
+    if (l.exec && c->CARTE == XXX) {
+        l.status = 154;
+        return;
+    }
+    OCTET mode = OP_ISO_IN;
+    bool lc = false;
+    std::array<OCTET, 1024> octets{};
+    int n = 0;
+    std::int32_t st = 0;
+    if (!ExprOctets(l.L, l.env(), octets.data(), 1024, st, n)) {
+        l.status = EchecEvaluation(st, 10);
+        return;
+    }
+    int indexT = -1;
+    if (LireMot(l.L, u",")) {
+        std::u16string nom;
+        GENRE_VAR genre;
+        int index = 0;
+        if (!LireIdent(l.L, nom) || !RecVariable(nom, genre, index, st) || genre != GENRE_VAR::T) {
+            l.status = 13;
+            return;
+        }
+        indexT = index;
+        mode = OP_ISO_OUT;
+    }
+    std::u16string mot;
+    if (LireIdent(l.L, mot) && mot == u"LC") lc = true;
+    if (!FinDeLigne(l.L)) {
+        l.status = 236;
+        return;
+    }
+    if (!l.exec) return;
+
+    // Bytes the line did not give are sent as zeros (the buffer starts zeroed).
+    const OCTET cla = octets[0], ins = octets[1], p1 = octets[2], p2 = octets[3], p3 = octets[4];
+    TPDU t;
+    int nLc = 0, nLe = -1;
+    if (mode == OP_ISO_IN) {
+        nLc = p3;
+    } else if (!lc) {
+        nLe = p3;
+    } else {
+        nLc = p3;
+        nLe = octets[5 + p3];
+    }
+    std::copy_n(octets.begin() + 5, nLc, t.DATA.begin() + IDX_DONNEES);
+    EchangeCarte(l.ctx, mode, cla, ins, static_cast<MOT16>(p1 * 256 + p2), nLc, t, nLe, l.io);
+    HoteCourant().MajBarreInfos();
+    if (l.io != 0) return;
+    if (indexT >= 0) {
+        int k = std::min<int>(t.DATA[5], 1024 - IDX_DONNEES);
+        std::copy_n(t.DATA.begin() + IDX_DONNEES, k, Variables().T[indexT].begin());
+    }
+    c->StatusEnClair.clear();
+    DecodeSW(l.ctx, c->ME1, c->ME2, c->StatusEnClair);
+    for (const std::string& s : c->StatusEnClair) AfficherTrace("*-- " + s);
+}
+
+void CommandeFILL(Ligne& l) {
+    if (l.saute) return;
+    const ENV_EVAL env = l.env();
+    if (!LireMot(l.L, u"(")) {
+        l.status = 34;
+        return;
+    }
+    int index = 0, a = 0, b = 0;
+    if (!LitVariableT(l, 29, index, a, b, 56, env, true)) return;
+    if (!LireMot(l.L, u",")) {
+        l.status = 34;
+        return;
+    }
+    std::int32_t valeur = 0, st = 0;
+    if (!ExprEntier(l.L, env, valeur, st)) {
+        l.status = EchecEvaluation(st, 12);
+        return;
+    }
+    if (!LireMot(l.L, u")")) {
+        l.status = 34;
+        return;
+    }
+    if (!l.exec) return;
+    for (int i = a; i <= b && i < 1024; ++i) Variables().T[index][i] = static_cast<OCTET>(valeur);
+}
+
+void CommandeMACRO(Ligne& l) {
+    if (l.saute) return;
+    std::u16string fichier;
+    if (!LireChaine(l.L, u'\'', fichier)) {
+        l.status = 16;
+        return;
+    }
+    bool pas = false;
+    std::u16string mot;
+    if (LireIdent(l.L, mot)) {
+        if (mot != u"PASAPAS" && mot != u"STEP") {
+            l.status = 236;
+            return;
+        }
+        pas = true;
+    }
+    l.status = AppelMacro(Utf16VersUtf8(fichier), pas);
+}
+
+void CommandeIF(Ligne& l) {
+    TParamAnalyseur& p = ParamAnalyseur();
+    bool actif = false;
+    if (!l.saute) {
+        std::int32_t valeur = 0;
+        if (!ExprEntier(l.L, l.env(), valeur, l.status)) return;
+        actif = l.exec && valeur == 1;
+    }
+    if (p.CptIf >= MAX_SI) {
+        l.status = 225;
+        return;
+    }
+    ++p.CptIf;
+    p.CptElse = p.CptIf;
+    g_etatSi[p.CptIf].actif = actif;
+    g_etatSi[p.CptIf].actifSinon = l.saute ? false : !actif;
+}
+
+void CommandeELSE(Ligne& l) {
+    TParamAnalyseur& p = ParamAnalyseur();
+    if (p.CptElse <= 0) {
+        l.status = 184;
+        return;
+    }
+    --p.CptElse;
+    if (p.CptIf > 0) {
+        g_etatSi[p.CptIf].actif = g_etatSi[p.CptIf].actifSinon;
+    } else {
+        l.status = 182;
+    }
+}
+
+void CommandeENDIF(Ligne& l) {
+    TParamAnalyseur& p = ParamAnalyseur();
+    if (p.CptIf <= 0) {
+        l.status = 184;
+        return;
+    }
+    --p.CptIf;
+    p.CptElse = p.CptIf;
+}
+
+void CommandeREPEAT(Ligne& l) {
+    if (l.saute) return;
+    TParamAnalyseur& p = ParamAnalyseur();
+    if (l.numero < 0) {
+        l.status = 422;
+    } else if (p.CptRepeat >= MAX_REPEAT) {
+        l.status = 423;
+    } else {
+        ++p.CptRepeat;
+        p.LigneRepeat[p.CptRepeat] = l.numero;
+    }
+}
+
+void CommandeUNTIL(Ligne& l) {
+    if (l.saute) return;
+    TParamAnalyseur& p = ParamAnalyseur();
+    if (l.numero < 0) {
+        l.status = 422;
+        return;
+    }
+    if (p.CptRepeat <= 0) {
+        l.status = 424;
+        return;
+    }
+    std::int32_t valeur = 0;
+    if (!ExprEntier(l.L, l.env(), valeur, l.status)) return;
+    if (l.exec && valeur == 0) {
+        l.saut = p.LigneRepeat[p.CptRepeat];
+    } else {
+        --p.CptRepeat;
+    }
+}
+
+void CommandeDECODE(Ligne& l) {
+    if (l.saute) return;
+    std::int32_t longueur = 0;
+    if (!ExprEntier(l.L, l.env(), longueur, l.status)) return;
+    if (!LireMot(l.L, u",")) return;
+    std::u16string nom;
+    GENRE_VAR genre;
+    int index = 0;
+    std::int32_t st = 0;
+    if (!LireIdent(l.L, nom) || !RecVariable(nom, genre, index, st) || genre != GENRE_VAR::T) {
+        l.status = 13;
+        return;
+    }
+    if (!l.exec) return;
+    PCONTEXTE_CARTE c = Contexte(l.ctx);
+    if (c == nullptr || !EstFamilleISO(c->CARTE)) {
+        l.status = 403;
+        return;
+    }
+    // The TLV decoder is not part of this build.
+    l.status = ST_NON_DISPONIBLE;
+}
+
+void CommandeCLEAR(Ligne& l) {
+    l.status = 0;
+    if (!l.exec) return;
+    EcritFichierTrace();
+    HoteCourant().EffaceTrace();
+}
+
+void CommandeCCR(Ligne& l, bool deux) {
+    std::u16string nom;
+    if (!LireIdent(l.L, nom)) {
+        l.status = 29;
+        return;
+    }
+    GENRE_VAR genre;
+    int index = 0;
+    std::int32_t st = 0;
+    if (!RecVariable(nom, genre, index, st)) {
+        l.status = 29;
+        return;
+    }
+    if (genre != GENRE_VAR::T) return;
+    // The check codes are written even in analysis, so the subscript is always evaluated.
+    int a = 0, b = 0;
+    if (!Indice(l.L, ENV_EVAL{l.ctx, true}, genre, a, b, l.status)) return;
+    if (b - a <= 2) {
+        l.status = 221;
+        return;
+    }
+    OCTET* o = Variables().T[index].data() + a;
+    if (deux) {
+        CalculeCCR2(o);
+    } else {
+        CalculeCCR1(o);
+    }
+}
+
+void Execute(Cmd cmd, Ligne& l) {
+    TParamAnalyseur& p = ParamAnalyseur();
+    switch (cmd) {
+        case Cmd::MST:
+            if (!l.saute) CommandeMST(l.ctx, l.L, l.exec, l.status, l.io);
+            break;
+        case Cmd::MHT:
+            if (!l.saute) CommandeMHT(l.ctx, l.L, l.exec, l.status, l.io);
+            break;
+        case Cmd::CARTE:
+            if (!l.saute) CommandeCARTE(l.ctx, l.L, l.exec, l.status);
+            break;
+        case Cmd::MAP:
+            if (!l.saute) CommandeMAP(l);
+            break;
+        case Cmd::ECHO:
+            CommandeECHO(l);
+            break;
+        case Cmd::MANUEL:
+            if (l.saute || !l.exec) break;
+            p.Execution = MacroPasAPas;
+            l.status = 0;
+            if (!g_echo) AfficherTrace(l.texte);
+            g_echo = true;
+            break;
+        case Cmd::ABORT:
+            if (l.saute) break;
+            if (!l.exec) {
+                l.status = 0;
+                break;
+            }
+            p.CptIf = p.CptElse = p.CptRepeat = p.CptUntil = 0;
+            p.Execution = MacroAbort;
+            ReprendMacro();
+            l.status = p.SynErrAnalyseur;
+            break;
+        case Cmd::CONT:
+            if (!l.exec) break;
+            p.Execution = MacroExec;
+            ReprendMacro();
+            l.status = p.SynErrAnalyseur;
+            break;
+        case Cmd::PASAPAS:
+            if (!l.exec) break;
+            g_echo = true;
+            p.Execution = MacroPasAPas;
+            ReprendMacro();
+            l.status = p.SynErrAnalyseur;
+            break;
+        case Cmd::DESE: CommandeChiffre(l, false, true); break;
+        case Cmd::DESD: CommandeChiffre(l, false, false); break;
+        case Cmd::AESE: CommandeChiffre(l, true, true); break;
+        case Cmd::AESD: CommandeChiffre(l, true, false); break;
+        case Cmd::CMD: CommandeCMD(l); break;
+        case Cmd::FILL: CommandeFILL(l); break;
+        case Cmd::MACRO: CommandeMACRO(l); break;
+        case Cmd::Q:
+            l.status = 0;
+            if (!l.exec) break;
+            p.Execution = MacroAbort;
+            TermineMacro();
+            break;
+        case Cmd::IF: CommandeIF(l); break;
+        case Cmd::ENDIF: CommandeENDIF(l); break;
+        case Cmd::ELSE: CommandeELSE(l); break;
+        case Cmd::REPEAT: CommandeREPEAT(l); break;
+        case Cmd::UNTIL: CommandeUNTIL(l); break;
+        case Cmd::DECODE: CommandeDECODE(l); break;
+        case Cmd::CLEAR: CommandeCLEAR(l); break;
+        case Cmd::CCR1: CommandeCCR(l, false); break;
+        case Cmd::CCR2: CommandeCCR(l, true); break;
+    }
+}
+
+}  // namespace
+
+std::recursive_mutex& VerrouInterpreteur() {
+    static std::recursive_mutex verrou;
+    return verrou;
+}
+
+bool EchoActif() { return g_echo; }
+void DefinitEchoActif(bool actif) { g_echo = actif; }
+std::array<ETAT_SI, 21>& EtatSi() { return g_etatSi; }
+
+const std::array<const char*, 37>& MotsCles() {
+    static const std::array<const char*, 37> mots = [] {
+        std::array<const char*, 37> r{};
+        for (std::size_t i = 0; i < TABLE.size(); ++i) r[i] = TABLE[i].mot;
+        return r;
+    }();
+    return mots;
+}
+
+void ExecuteLigne(int CTX, const std::string& LIGNE, bool EXEC, std::int32_t& STATUS,
+                  std::int32_t& COLONNE, std::int32_t& SAUT, std::int32_t NUMLIGNE) {
+    std::lock_guard<std::recursive_mutex> garde(VerrouInterpreteur());
+    STATUS = 0;
+    COLONNE = 0;
+    SAUT = -1;
+    std::int32_t io = 0;
+    if (EXEC) {
+        if (g_echo) {
+            AfficherTrace(LIGNE);
+        } else {
+            AjouteListeTrace(LIGNE);
+        }
+    }
+    LECTYPE L;
+    InitLexUtf8(L, LIGNE);
+    const TParamAnalyseur& p = ParamAnalyseur();
+    const bool saute = EXEC && p.CptIf > 0 && p.CptIf <= MAX_SI && !g_etatSi[p.CptIf].actif;
+    std::u16string ident;
+    if (L.T == FINLIGNE) {
+        // empty line
+    } else if (LireMot(L, u"*")) {
+        // comment
+    } else if (!LireIdent(L, ident)) {
+        STATUS = 236;
+        AfficherTrace(LIGNE);
+    } else {
+        const std::string mot = Utf16VersUtf8(ident);
+        auto it = std::find_if(TABLE.begin(), TABLE.end(),
+                               [&mot](const MotCle& m) { return mot == m.mot; });
+        if (it != TABLE.end()) {
+            Ligne l{CTX, EXEC, saute, NUMLIGNE, LIGNE, L, STATUS, io, SAUT};
+            Execute(it->cmd, l);
+        } else {
+            GENRE_VAR genre;
+            int index = 0;
+            std::int32_t st = 0;
+            if (RecVariable(ident, genre, index, st)) {
+                if (!saute) LigneVariable(L, ENV_EVAL{CTX, EXEC}, ident, genre, index, STATUS);
+            } else {
+                AfficherTrace(LIGNE);
+                STATUS = 40;
+            }
+        }
+    }
+    if (EXEC) {
+        if (STATUS != 0) {
+            AfficherTrace("*-- " + Message(STATUS));
+        } else if (io != 0) {
+            AfficherTrace("*-- I/O= " + Message(io));
+        }
+    }
+    if (io != 0) {
+        STATUS = 295;
+    } else {
+        COLONNE = L.INDEX - 1;
+    }
+}
+
+std::uint32_t CodeControle(std::uint32_t x) {
+    for (int p = 30; p >= 5; --p) {
+        if (x & (1u << p)) x ^= 0x25u << (p - 5);
+    }
+    return x & 0x1F;
+}
+
+void CalculeCCR1(std::uint8_t* o) {
+    std::uint32_t w = (std::uint32_t{o[0]} << 24) | (std::uint32_t{o[1]} << 16) |
+                      (std::uint32_t{o[2]} << 8) | o[3];
+    std::uint32_t h = w & 0xC0000000u;
+    std::uint32_t d = w & 0x3FFFFFE0u;
+    w = h | d | CodeControle(d);
+    o[0] = static_cast<std::uint8_t>(w >> 24);
+    o[1] = static_cast<std::uint8_t>(w >> 16);
+    o[2] = static_cast<std::uint8_t>(w >> 8);
+    o[3] = static_cast<std::uint8_t>(w);
+}
+
+void CalculeCCR2(std::uint8_t* o) {
+    std::uint32_t f = o[0] * 256u + o[1];
+    std::uint32_t h = f & 0xC000u;
+    std::uint32_t d = f & 0x3FE0u;
+    f = h | d | CodeControle(d);
+    std::uint32_t s = o[2] * 256u + (o[3] & 0xE0u);
+    s = s | CodeControle(s);
+    o[0] = static_cast<std::uint8_t>(f >> 8);
+    o[1] = static_cast<std::uint8_t>(f);
+    o[2] = static_cast<std::uint8_t>(s >> 8);
+    o[3] = static_cast<std::uint8_t>(s);
+}

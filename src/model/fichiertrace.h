@@ -1,0 +1,10 @@
+// The trace file of the run: the working folder's "TRACE." + number.
+#pragma once
+
+#include <string>
+
+// Path of the trace file; empty while no working folder is set.
+std::string CheminFichierTrace();
+// Appends the pending trace lines to the trace file (CR LF, Windows-1252). On failure shows
+// message 426 and keeps the lines for the next write. Returns true on success.
+bool EcritFichierTrace();

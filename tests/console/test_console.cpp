@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/catalogue.h"
+#include "model/configuration.h"
+#include "support/fixtures.h"
+
+namespace {
+
+class Console : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Configuration().LANGUE = "EN";
+        DefinitDossierProgramme(DossierProgrammeBuild());
+        OuvrirCatalogueGeneral();
+    }
+    void TearDown() override { FermerCatalogueGeneral(); }
+
+    // Runs quibo-console with `entree` on its standard input.
+    int Lance(const std::string& arguments, const std::string& entree, std::string& sortie) {
+        d_.Ecrit("entree", entree);
+        const std::string cmd = "HOME=" + d_.Chemin() + " XDG_CONFIG_HOME=" + d_.Chemin() +
+                                " " + DossierProgrammeBuild() + "quibo-console " + arguments +
+                                " < " + d_.Fichier("entree");
+        return LanceCommande(cmd, sortie);
+    }
+
+    static std::vector<std::string> Lignes(const std::string& s) {
+        std::vector<std::string> r;
+        std::size_t debut = 0;
+        while (debut < s.size()) {
+            std::size_t fin = s.find('\n', debut);
+            if (fin == std::string::npos) fin = s.size();
+            r.push_back(s.substr(debut, fin - debut));
+            debut = fin + 1;
+        }
+        return r;
+    }
+
+    DossierTemporaire d_;
+};
+
+TEST_F(Console, SessionEnAnglais) {
+    std::string sortie;
+    ASSERT_EQ(Lance("--lang EN", "I1 = 70000\nI1\nO2 = 300\nO2\nT1[5] = #41\nT1[0,7]\nFOO\n123\n",
+                    sortie),
+              0);
+    std::string cellules = "FF FF FF FF FF 41 FF FF " + std::string(8 * 3, ' ');
+    std::string car = "\u00B7\u00B7\u00B7\u00B7\u00B7A\u00B7\u00B7" + std::string(8, ' ');
+    const std::vector<std::string> attendu = {
+        "I1 = 70000",
+        "I1",
+        "*-- I1 = #1170 (70000)",
+        "O2 = 300",
+        "O2",
+        "*-- O2 = #2C (44)",
+        "T1[5] = #41",
+        "T1[0,7]",
+        "*-- T1[   0,   7] =  " + cellules + "  " + car,
+        "FOO",
+        "FOO",
+        "*-- " + Message(40),
+        "123",
+        "123",
+        "*-- " + Message(236),
+    };
+    EXPECT_EQ(Lignes(sortie), attendu);
+}
+
+TEST_F(Console, OptionsEtFin) {
+    std::string sortie;
+    EXPECT_EQ(Lance("--version", "", sortie), 0);
+    EXPECT_EQ(sortie, "V 0.3.00\n");
+    EXPECT_EQ(Lance("--help", "", sortie), 0);
+    EXPECT_NE(sortie.find("--lang"), std::string::npos);
+    EXPECT_EQ(Lance("--bogus 2>/dev/null", "", sortie), 2);
+    EXPECT_EQ(Lance("--lang DE 2>/dev/null", "", sortie), 2);
+
+    // -c lines run in order, then the program ends without reading its input.
+    EXPECT_EQ(Lance("--lang EN -c \"ECHO 'un'\" -c \"ECHO 'deux'\"", "ECHO 'trois'\n", sortie), 0);
+    EXPECT_EQ(Lignes(sortie),
+              (std::vector<std::string>{"ECHO 'un'", "un", "ECHO 'deux'", "deux"}));
+
+    // Q ends the session; CR LF lines are accepted.
+    EXPECT_EQ(Lance("--lang EN", "ECHO 'a'\r\nQ\r\nECHO 'b'\r\n", sortie), 0);
+    EXPECT_EQ(Lignes(sortie), (std::vector<std::string>{"ECHO 'a'", "a", "Q"}));
+}
+
+TEST_F(Console, LangueFrancaise) {
+    std::string sortie;
+    ASSERT_EQ(Lance("--lang FR", "FOO\n", sortie), 0);
+    Configuration().LANGUE = "FR";
+    OuvrirCatalogueGeneral();
+    EXPECT_EQ(Lignes(sortie).back(), "*-- " + Message(40));
+    EXPECT_NE(Message(40), "Msg N° 40");
+}
+
+TEST_F(Console, CatalogueAbsentDonneLesTextesGeneriques) {
+    // A copy of the program without its locale folder.
+    const std::string copie = d_.Fichier("quibo-console");
+    std::string sortie;
+    ASSERT_EQ(LanceCommande("cp " + DossierProgrammeBuild() + "quibo-console " + copie, sortie), 0);
+    d_.Ecrit("in", "FOO\n");
+    const int rc = LanceCommande(copie + " --lang EN < " + d_.Fichier("in") + " 2>" +
+                                     d_.Fichier("err"),
+                                 sortie);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Lignes(sortie).back(), "*-- Msg N° 40");
+    EXPECT_NE(LitFichier(d_.Fichier("err")).find("File mess.o not available."), std::string::npos);
+}
+
+}  // namespace
