@@ -31,10 +31,18 @@ bool ExprOctets(LECTYPE& L, const ENV_EVAL& E, OCTET* TAMPON, int LONGMAX, std::
                 int& LONG);
 // Optional subscript of a T variable; without "[" the whole range 0..1023.
 bool Indice(LECTYPE& L, const ENV_EVAL& E, GENRE_VAR GENRE, int& A, int& B, std::int32_t& STATUS);
+// The same, letting a reversed range B < A through as an empty one (FILL fills nothing then).
+bool Indice(LECTYPE& L, const ENV_EVAL& E, GENRE_VAR GENRE, int& A, int& B, std::int32_t& STATUS,
+            bool VIDE_ADMIS);
 
 // The assignment-or-display line of a variable, the lexer placed after its name.
 void LigneVariable(LECTYPE& L, const ENV_EVAL& E, const std::u16string& NOM, GENRE_VAR GENRE,
                    int INDEX, std::int32_t& STATUS);
 
+// Display lines of a name (without the "*-- " prefix); A..B is the range shown of a T variable.
+void LignesAffichage(const ENV_EVAL& E, const std::string& NOM, GENRE_VAR GENRE, int INDEX, int A,
+                     int B, std::vector<std::string>& lignes);
+
 // Display lines of T[A..B] (without the "*-- " prefix).
-void DumpOctets(const std::string& NOM, const OCTET* T, int A, int B, std::vector<std::string>& lignes);
+void DumpOctets(const std::string& NOM, const OCTET* T, int A, int B,
+                std::vector<std::string>& lignes);
