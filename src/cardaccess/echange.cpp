@@ -1,16 +1,212 @@
 #include "cardaccess/echange.h"
 
-#include "model/statuts.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-bool EchangeCarte(int, OCTET OP, OCTET, OCTET, MOT16, int, TPDU& T, int, std::int32_t& STATUS) {
-    T.DATA[0] = OP;
-    STATUS = ST_NON_DISPONIBLE;
-    return false;
+#include <array>
+#include <atomic>
+
+#include "model/configuration.h"
+#include "model/contextes.h"
+#include "simulation/simulation.h"
+
+namespace {
+
+// Reader drivers arrive one protocol family at a time; until a family's driver is built its
+// readers answer as a reader whose port could not be opened.
+void PiloteAbsent(int, TPDU& T, std::int32_t& STATUS) {
+    T.LDATA = 0;
+    T.DATA[5] = 0;
+    STATUS = ST_PORT_NON_OUVERT;
 }
 
-bool EchangeISO(int, OCTET, OCTET, MOT16, int, const TPDU&, int, TAdEnr& NODE,
-                std::int32_t& STATUS) {
+constexpr PiloteCarte PiloteTLP124 = PiloteAbsent;
+constexpr PiloteCarte PiloteTLP224 = PiloteAbsent;
+constexpr PiloteCarte PiloteGCR200 = PiloteAbsent;
+constexpr PiloteCarte PiloteSCR110 = PiloteAbsent;
+constexpr PiloteCarte PiloteLECAM = PiloteAbsent;
+constexpr PiloteCarte PiloteCCETT = PiloteAbsent;
+constexpr PiloteCarte PilotePE112 = PiloteAbsent;
+constexpr PiloteCarte PilotePCSC = PiloteAbsent;
+
+// Driver of each reader type, by TYP_LEC ordinal.
+constexpr std::array<PiloteCarte, NB_TYPES_LECTEUR> PILOTES = {
+    PiloteTLP124,  // TLP124
+    PiloteTLP224,  // TLP224
+    PiloteSCR110,  // SCR110
+    PiloteLECAM,   // LECAM
+    PiloteGCR200,  // GCR200
+    PiloteCCETT,   // CCETT
+    PiloteTLP224,  // CAD1002
+    PiloteTLP224,  // CAD2002
+    PiloteTLP224,  // PINPADLINK
+    PiloteTLP124,  // TLU502
+    PilotePE112,   // PE112
+    PilotePCSC,    // PCSC
+};
+
+std::array<std::atomic<PiloteCarte>, NB_CONTEXTES + 1> g_cartesEssai{};
+
+bool EstCommande(OCTET OP) {
+    return OP == OP_ISO_IN || OP == OP_ISO_OUT || OP == OP_GENERIQUE;
+}
+
+// The simulated card named by the file's type byte.
+void EchangeSimule(int CTX, CONTEXTE_CARTE& c, TPDU& T, std::int32_t& STATUS) {
+    if (c.NOMSIMUL.empty()) {
+        STATUS = ST_SIMUL_SANS_FICHIER;
+        return;
+    }
+    int fd = ::open(c.NOMSIMUL.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        STATUS = ST_SIMUL_ILLISIBLE;
+        return;
+    }
+    OCTET premier = 0;
+    int type = ::read(fd, &premier, 1) == 1 ? premier : -1;
+    ::close(fd);
+    switch (type) {
+        case M4:
+        case B4B0:
+            SimulerM4(CTX, T, STATUS);
+            break;
+        case M9:
+            SimulerM9(CTX, T, STATUS);
+            break;
+        case ISO78164:
+        case EMV:
+        case IAS:
+        case SIM:
+        case CALYPSO:
+            Simuler7816(CTX, T, STATUS);
+            break;
+        default:  // unknown byte, or an empty file
+            STATUS = ST_SIMUL_TYPE_INCONNU;
+            break;
+    }
+}
+
+// EchangeCarte, telling also whether a simulated card answered (its count includes SW1 SW2).
+bool Echange(int CTX, OCTET OP, OCTET CLA, OCTET INS, MOT16 P1P2, int Lc, TPDU& T, int Le,
+             std::int32_t& STATUS, bool& simule) {
+    simule = false;
+    T.DATA[0] = OP;
+    STATUS = 0;
+    if (EstCommande(OP)) {
+        if (Lc < 0) Lc = 0;
+        // A short command carries at most 255 data bytes: a longer one could not be laid out.
+        if (Lc > 255) {
+            STATUS = ST_PAS_DE_REPONSE;
+            return false;
+        }
+        T.DATA[1] = CLA;
+        T.DATA[2] = INS;
+        T.DATA[3] = static_cast<OCTET>(P1P2 >> 8);
+        T.DATA[4] = static_cast<OCTET>(P1P2 & 0xFF);
+        if (Lc > 0) {
+            T.DATA[5] = static_cast<OCTET>(Lc);
+            if (Le >= 0) {
+                T.DATA[IDX_DONNEES + Lc] = static_cast<OCTET>(Le);
+                T.LDATA = static_cast<MOT16>(Lc + 6);
+            } else {
+                T.LDATA = static_cast<MOT16>(Lc + 5);
+            }
+        } else if (Le >= 0) {
+            T.DATA[5] = static_cast<OCTET>(Le);
+            T.LDATA = 5;
+        } else {
+            T.LDATA = 4;
+        }
+    }
+    if (!Configuration().C_Lecteur7816_3_Full && T.LDATA > 5) {
+        T.LDATA = static_cast<MOT16>(T.DATA[5] + 5);
+    }
+    STATUS = 0;
+
+    PCONTEXTE_CARTE c = Contexte(CTX);
+    if (c == nullptr) {
+        STATUS = ST_PAS_DE_REPONSE;
+        return false;
+    }
+    if (c->SIMUL) {
+        simule = true;
+        EchangeSimule(CTX, *c, T, STATUS);
+        c->SIMUL = (STATUS == 0);
+    } else if (PiloteCarte essai = g_cartesEssai[CTX].load(); essai != nullptr) {
+        essai(CTX, T, STATUS);
+    } else if (c->LECTEUR < NB_TYPES_LECTEUR) {
+        PILOTES[c->LECTEUR](CTX, T, STATUS);
+    } else {
+        STATUS = ST_PAS_DE_REPONSE;
+    }
+    if (STATUS != 0) return false;
+    return EstCommande(OP) ? EstSW1Succes(c->ME1) : true;
+}
+
+// Adds the response data of the record to NODE; false when the record cannot be had.
+bool AjouteReponse(int CTX, const TPDU& T, bool simule, TAdEnr& NODE) {
+    int n = T.DATA[5];
+    if (simule) n = n >= 2 ? n - 2 : 0;  // simulated cards count SW1 SW2 as well
+    if (n == 0) return true;
+    PCONTEXTE_CARTE c = Contexte(CTX);
+    if (c == nullptr || c->PT_ISO() == nullptr) return false;
+    TAdEnr r = c->PT_ISO()->Arbre.NouvelEnrCopie(static_cast<std::uint32_t>(n), NODE,
+                                                 T.DATA.data() + IDX_DONNEES);
+    if (r == nullptr) return false;
+    NODE = r;
+    return true;
+}
+
+}  // namespace
+
+bool EstSW1Succes(OCTET SW1) {
+    return SW1 == 0x61 || SW1 == 0x6C || SW1 == 0x90 || SW1 == 0x9F;
+}
+
+bool EchangeCarte(int CTX, OCTET OP, OCTET CLA, OCTET INS, MOT16 P1P2, int Lc, TPDU& T, int Le,
+                  std::int32_t& STATUS) {
+    bool simule;
+    return Echange(CTX, OP, CLA, INS, P1P2, Lc, T, Le, STATUS, simule);
+}
+
+bool EchangeISO(int CTX, OCTET CLA, OCTET INS, MOT16 P1P2, int Lc, const TPDU& T, int Le,
+                TAdEnr& NODE, std::int32_t& STATUS) {
     NODE = nullptr;
-    STATUS = ST_NON_DISPONIBLE;
-    return false;
+    TPDU t = T;
+    bool simule;
+    bool ok = Echange(CTX, OP_GENERIQUE, CLA, INS, P1P2, Lc, t, Le, STATUS, simule);
+    PCONTEXTE_CARTE c = Contexte(CTX);
+    if (c == nullptr) {
+        if (STATUS == 0) STATUS = ST_PAS_DE_REPONSE;
+        return false;
+    }
+    if (ok && STATUS == 0 && !AjouteReponse(CTX, t, simule, NODE)) {
+        STATUS = ST_ENREGISTREMENT_REPONSE;
+    }
+    // A card that keeps asking for another round must not hold the workbench forever.
+    for (int tour = 0; tour < MAX_TOURS_SUITE && STATUS == 0 &&
+                       (c->ME1 == 0x61 || c->ME1 == 0x6C || c->ME1 == 0x9F);
+         ++tour) {
+        if (c->ME1 == 0x6C) {
+            Echange(CTX, OP_GENERIQUE, CLA, INS, P1P2, 0, t, c->ME2, STATUS, simule);
+        } else {
+            Echange(CTX, OP_GENERIQUE, c->CLA, 0xC0, 0x0000, 0, t, c->ME2, STATUS, simule);
+        }
+        if (STATUS == 0 && EstSW1Succes(c->ME1) && !AjouteReponse(CTX, t, simule, NODE)) {
+            STATUS = ST_ENREGISTREMENT_REPONSE;
+        }
+    }
+    bool resultat = STATUS == 0 && c->ME1 == 0x90 && c->ME2 == 0x00;
+    if ((STATUS != 0 || (NODE != nullptr && NODE->Lenr() == 0)) && NODE != nullptr) {
+        if (c->PT_ISO() != nullptr) c->PT_ISO()->Arbre.LibereEnr(NODE);
+        NODE = nullptr;
+    }
+    return resultat;
+}
+
+void DefinitCarteEssai(int CTX, PiloteCarte pilote) {
+    if (CTX >= 1 && CTX <= NB_CONTEXTES) g_cartesEssai[CTX].store(pilote);
 }

@@ -134,7 +134,19 @@ void DefinitDossierProgramme(const std::string& dossier) {
     DossierProgrammeMutable() = d;
 }
 
+namespace {
+std::string g_dossierUtilisateur;
+}
+
+void DefinitDossierUtilisateur(const std::string& dossier) {
+    g_dossierUtilisateur = dossier;
+    if (!g_dossierUtilisateur.empty() && g_dossierUtilisateur.back() != '/') {
+        g_dossierUtilisateur += '/';
+    }
+}
+
 std::string DossierUtilisateur() {
+    if (!g_dossierUtilisateur.empty()) return g_dossierUtilisateur;
     std::string base;
     if (const char* a = std::getenv("APPDATA"); a != nullptr && *a != '\0') {
         base = a;

@@ -68,6 +68,8 @@ void DefinitDossierProgramme(const std::string& dossier);
 // Per-user folder, ending with '/': $APPDATA/QUIBO/, else $XDG_CONFIG_HOME/QUIBO/ or
 // ~/.config/QUIBO/.
 std::string DossierUtilisateur();
+// Replaces the per-user folder for the rest of the run (empty: back to the environment's).
+void DefinitDossierUtilisateur(const std::string& dossier);
 
 // Language of the start-up texts: "FR" when the user's locale is French, else "EN".
 std::string LangueDemarrage();

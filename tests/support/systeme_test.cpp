@@ -1,5 +1,9 @@
 #include "support/systeme_test.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
+
 #include "language/interpreteur.h"
 #include "language/macro.h"
 #include "language/variables.h"
@@ -10,6 +14,12 @@
 #include "support/fixtures.h"
 
 void SystemeTest::SetUp() {
+    char modele[] = "/tmp/quibo-utilisateur-XXXXXX";
+    dossierUtilisateur_ = ::mkdtemp(modele) != nullptr ? modele : "/tmp";
+    DefinitDossierUtilisateur(dossierUtilisateur_);
+    std::error_code ec;
+    std::filesystem::copy_file(DossierProgrammeBuild() + "SmartCardList.txt",
+                               dossierUtilisateur_ + "/SmartCardList.txt", ec);
     Configuration() = CONFIGURATION{};
     Configuration().LANGUE = "EN";
     DefinitDossierProgramme(DossierProgrammeBuild());
@@ -31,6 +41,9 @@ void SystemeTest::TearDown() {
     for (int c = 1; c <= 4; ++c) FermerContexte(c);
     FermerCatalogueGeneral();
     VideListeTrace();
+    DefinitDossierUtilisateur("");
+    std::error_code ec;
+    if (dossierUtilisateur_ != "/tmp") std::filesystem::remove_all(dossierUtilisateur_, ec);
 }
 
 std::int32_t SystemeTest::Execute(const std::string& ligne, int ctx, std::int32_t numero) {

@@ -24,4 +24,7 @@ protected:
     std::int32_t colonne_ = 0;
     std::int32_t saut_ = -1;
     HoteEnregistreur hote_;
+
+private:
+    std::string dossierUtilisateur_;  // a fresh per-user folder holding the build's card list
 };

@@ -1,0 +1,39 @@
+// Power-up, power-down and the typing of cards from SmartCardList.txt.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+inline constexpr const char* FICHIER_LISTE_CARTES = "SmartCardList.txt";
+
+// Status numbers and captions of this module.
+inline constexpr std::int32_t ST_EGAL_ATTENDU = 27;
+inline constexpr std::int32_t ST_TYPE_CARTE_LISTE = 31;
+inline constexpr std::int32_t ST_NOM_FICHIER_ATTENDU = 38;
+inline constexpr std::int32_t ST_CARTE_SYNCHRONE = 89;
+inline constexpr std::int32_t ST_PAS_DE_CARTE = 142;
+inline constexpr std::int32_t ST_TYPE_CARTE_INCONNU = 143;
+inline constexpr std::int32_t ST_MOT_INATTENDU = 236;
+inline constexpr std::int32_t ST_TYPE_CARTE_VIDE = 271;
+inline constexpr std::int32_t MSG_CARTE_SIMULEE = 88;
+inline constexpr std::int32_t MSG_CARTE = 289;
+inline constexpr std::int32_t MSG_ATR = 294;
+inline constexpr std::int32_t MSG_FICHIER = 387;
+inline constexpr std::int32_t MSG_ERREUR = 388;
+inline constexpr std::int32_t MSG_LIGNE = 389;
+inline constexpr std::int32_t MSG_INFO_TRONQUEES = 390;
+inline constexpr int MAX_LIGNES_INFO = 20;
+
+// Where the card list is read from.
+std::string CheminListeCartes();
+
+// Power-up of the context's card, cold or warm (on its simulation file when the context is
+// simulated). STATUS is the exchange's; LISTSTATUS and LINE tell a syntax error of the card
+// list, which does not stop the power-up.
+void MiseSousTension(int CTX, const std::string& FileName, bool Warm, std::int32_t& LINE,
+                     std::int32_t& STATUS, std::int32_t& LISTSTATUS);
+void MiseHorsTension(int CTX, std::int32_t& STATUS);
+
+// Looks the context's answer to reset up in the card list: true when an entry matched; CARTE
+// and Emetteur then hold what the entry says.
+bool ChercheTypeCarte(int CTX, std::int32_t& LINE, std::int32_t& LISTSTATUS);

@@ -1,0 +1,23 @@
+// The simulated cards, called by the card exchange dispatcher with the request laid out in T.
+#pragma once
+
+#include <cstdint>
+
+#include "model/types.h"
+
+// M4 and B4B0 memory cards (type bytes 2 and 6).
+void SimulerM4(int CTX, TPDU& T, std::int32_t& STATUS);
+// M9 memory cards (type byte 7).
+void SimulerM9(int CTX, TPDU& T, std::int32_t& STATUS);
+// ISO 7816-4 microprocessor cards (type bytes 8 to 12).
+void Simuler7816(int CTX, TPDU& T, std::int32_t& STATUS);
+
+// Statuses of the simulated cards.
+inline constexpr std::int32_t ST_SIMUL_SANS_FICHIER = 5;
+inline constexpr std::int32_t ST_SIMUL_ILLISIBLE = 161;
+inline constexpr std::int32_t ST_SIMUL_M4_SANS_FICHIER = 1615;
+inline constexpr std::int32_t ST_SIMUL_TYPE_INCONNU = 273;
+inline constexpr std::int32_t ST_SIMUL_HORS_TENSION = 232;
+inline constexpr std::int32_t ST_SIMUL_MUETTE = 100;
+inline constexpr std::int32_t ST_SIMUL_ISO_ILLISIBLE = 44;
+inline constexpr std::int32_t ST_SIMUL_ISO_HORS_TENSION = 39;
