@@ -7,28 +7,12 @@
 #include <array>
 #include <atomic>
 
+#include "cardaccess/pilotes.h"
 #include "model/configuration.h"
 #include "model/contextes.h"
 #include "simulation/simulation.h"
 
 namespace {
-
-// Reader drivers arrive one protocol family at a time; until a family's driver is built its
-// readers answer as a reader whose port could not be opened.
-void PiloteAbsent(int, TPDU& T, std::int32_t& STATUS) {
-    T.LDATA = 0;
-    T.DATA[5] = 0;
-    STATUS = ST_PORT_NON_OUVERT;
-}
-
-constexpr PiloteCarte PiloteTLP124 = PiloteAbsent;
-constexpr PiloteCarte PiloteTLP224 = PiloteAbsent;
-constexpr PiloteCarte PiloteGCR200 = PiloteAbsent;
-constexpr PiloteCarte PiloteSCR110 = PiloteAbsent;
-constexpr PiloteCarte PiloteLECAM = PiloteAbsent;
-constexpr PiloteCarte PiloteCCETT = PiloteAbsent;
-constexpr PiloteCarte PilotePE112 = PiloteAbsent;
-constexpr PiloteCarte PilotePCSC = PiloteAbsent;
 
 // Driver of each reader type, by TYP_LEC ordinal.
 constexpr std::array<PiloteCarte, NB_TYPES_LECTEUR> PILOTES = {

@@ -1,4 +1,10 @@
 #include "cardaccess/lecteur.h"
 
-// No reader driver is part of this build yet: no context can open its reader.
-bool OuvrirLecteur(int) { return false; }
+#include "cardaccess/pilotes.h"
+#include "model/contextes.h"
+
+bool OuvrirLecteur(int CTX) {
+    PCONTEXTE_CARTE c = Contexte(CTX);
+    if (c == nullptr) return false;
+    return c->LECTEUR == PCSC ? OuvrirLecteurPCSC(CTX) : OuvrirLecteurSerie(CTX);
+}

@@ -1,0 +1,20 @@
+// Reader drivers: one entry point per protocol family, called by the dispatcher with the
+// context number, the transfer record and the status.
+#pragma once
+
+#include <cstdint>
+
+#include "model/types.h"
+
+void PiloteTLP224(int CTX, TPDU& T, std::int32_t& STATUS);  // TLP224, CAD1002, CAD2002, PINPADLINK
+void PiloteGCR200(int CTX, TPDU& T, std::int32_t& STATUS);
+void PiloteTLP124(int CTX, TPDU& T, std::int32_t& STATUS);  // TLP124, TLU502
+void PilotePE112(int CTX, TPDU& T, std::int32_t& STATUS);
+void PiloteCCETT(int CTX, TPDU& T, std::int32_t& STATUS);
+void PiloteSCR110(int CTX, TPDU& T, std::int32_t& STATUS);
+void PiloteLECAM(int CTX, TPDU& T, std::int32_t& STATUS);
+void PilotePCSC(int CTX, TPDU& T, std::int32_t& STATUS);
+
+// Opening the reader of a context, by kind of reader.
+bool OuvrirLecteurSerie(int CTX);
+bool OuvrirLecteurPCSC(int CTX);
