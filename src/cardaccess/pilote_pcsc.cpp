@@ -9,3 +9,5 @@ void PilotePCSC(int, TPDU& T, std::int32_t& STATUS) {
 }
 
 bool OuvrirLecteurPCSC(int) { return false; }
+
+std::vector<std::string> ListeLecteursPCSC() { return {}; }

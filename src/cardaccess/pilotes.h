@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "model/types.h"
 
@@ -18,3 +20,8 @@ void PilotePCSC(int CTX, TPDU& T, std::int32_t& STATUS);
 // Opening the reader of a context, by kind of reader.
 bool OuvrirLecteurSerie(int CTX);
 bool OuvrirLecteurPCSC(int CTX);
+
+// Serial ports of the system, in a stable order (device names such as "ttyUSB0").
+std::vector<std::string> ListePortsSerie();
+// PC/SC readers known to the PC/SC service, by index.
+std::vector<std::string> ListeLecteursPCSC();

@@ -20,3 +20,5 @@ void PiloteSCR110(int, TPDU& T, std::int32_t& STATUS) { PiloteSerieAbsent(T, STA
 void PiloteLECAM(int, TPDU& T, std::int32_t& STATUS) { PiloteSerieAbsent(T, STATUS); }
 
 bool OuvrirLecteurSerie(int) { return false; }
+
+std::vector<std::string> ListePortsSerie() { return {}; }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "cardaccess/lecteur.h"
+#include "cardaccess/pilotes.h"
 #include "host/demarrage.h"
 #include "language/commande.h"
 #include "language/interpreteur.h"
@@ -141,7 +143,88 @@ int LanceAnalyse(const std::string& fichier) {
 
 }  // namespace
 
+bool LitOptionLecteur(const std::string& texte, OPTIONS_CONSOLE::LECTEUR_SESSION& lecteur) {
+    const auto egal = texte.find('=');
+    const auto deuxPoints = texte.find(':', egal == std::string::npos ? 0 : egal);
+    if (egal != 1 || deuxPoints == std::string::npos || texte[0] < '1' || texte[0] > '4') {
+        return false;
+    }
+    lecteur.ctx = texte[0] - '0';
+    std::string type = texte.substr(egal + 1, deuxPoints - egal - 1);
+    for (char& c : type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    lecteur.port = texte.substr(deuxPoints + 1);
+    if (lecteur.port.empty()) return false;
+    if (type == "PCSC" || type == "USB") {
+        lecteur.type = PCSC;
+        return lecteur.port.find_first_not_of("0123456789") == std::string::npos &&
+               lecteur.port.size() <= 4;
+    }
+    for (int t = 0; t < NB_TYPES_LECTEUR; ++t) {
+        if (t != PCSC && type == NOMS_LECTEURS[t]) {
+            lecteur.type = static_cast<TYP_LEC>(t);
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+struct LECTEUR_CONFIGURE {
+    TYP_LEC type;
+    std::string port;
+    std::int32_t pcsc;
+};
+
+// Binds the contexts named on the command line to their reader for this run only; returns
+// what they had, to be put back before the configuration is saved.
+std::vector<std::pair<int, LECTEUR_CONFIGURE>> LieLecteurs(const OPTIONS_CONSOLE& options) {
+    std::vector<std::pair<int, LECTEUR_CONFIGURE>> anciens;
+    for (const auto& l : options.lecteurs) {
+        PCONTEXTE_CARTE c = Contexte(l.ctx);
+        if (c == nullptr) continue;
+        anciens.emplace_back(l.ctx, LECTEUR_CONFIGURE{c->LECTEUR, c->PORT_ES, c->PCSC_NUM});
+        c->LECTEUR = l.type;
+        if (l.type == PCSC) {
+            c->PCSC_NUM = std::stoi(l.port);
+            c->PORT_ES = std::string(NOMS_LECTEURS[PCSC]);
+        } else {
+            c->PCSC_NUM = -1;
+            c->PORT_ES = l.port;
+        }
+        if (!OuvrirLecteur(l.ctx)) {
+            std::fprintf(stderr, "quibo-console: context %d: the reader %s on %s cannot be opened\n",
+                         l.ctx, std::string(NOMS_LECTEURS[l.type]).c_str(), l.port.c_str());
+        }
+    }
+    return anciens;
+}
+
+void RemetLecteurs(const std::vector<std::pair<int, LECTEUR_CONFIGURE>>& anciens) {
+    for (const auto& [ctx, l] : anciens) {
+        if (PCONTEXTE_CARTE c = Contexte(ctx)) {
+            c->LECTEUR = l.type;
+            c->PORT_ES = l.port;
+            c->PCSC_NUM = l.pcsc;
+        }
+    }
+}
+
+void ListeLecteurs() {
+    std::printf("Serial ports:\n");
+    for (const std::string& p : ListePortsSerie()) std::printf("  %s\n", p.c_str());
+    std::printf("PC/SC readers:\n");
+    const auto pcsc = ListeLecteursPCSC();
+    for (std::size_t i = 0; i < pcsc.size(); ++i) std::printf("  %zu: %s\n", i, pcsc[i].c_str());
+}
+
+}  // namespace
+
 int LanceConsole(const OPTIONS_CONSOLE& options) {
+    if (options.listeLecteurs) {
+        ListeLecteurs();
+        return 0;
+    }
     HoteConsole hote;
     DefinitHote(&hote);
     OPTIONS_DEMARRAGE demarrage;
@@ -153,6 +236,7 @@ int LanceConsole(const OPTIONS_CONSOLE& options) {
         return 1;
     }
 
+    const auto anciensLecteurs = LieLecteurs(options);
     int code = 0;
     if (!options.macro.empty()) {
         code = LanceMacro(options.macro);
@@ -182,6 +266,7 @@ int LanceConsole(const OPTIONS_CONSOLE& options) {
             SuiteDeQuit();
         }
     }
+    RemetLecteurs(anciensLecteurs);
     ArreteSysteme();
     DefinitHote(nullptr);
     return code;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/hote.h"
+#include "model/types.h"
 
 class HoteConsole : public Hote {
 public:
@@ -27,7 +28,17 @@ struct OPTIONS_CONSOLE {
     std::vector<std::string> lignes;  // -c
     std::string macro;                // --macro: run this file unattended, then exit
     std::string analyse;              // --analyse: analyse this file, then exit
+    struct LECTEUR_SESSION {
+        int ctx;
+        TYP_LEC type;
+        std::string port;  // serial port, or the PC/SC reader index in decimal
+    };
+    std::vector<LECTEUR_SESSION> lecteurs;  // --reader N=TYPE:PORT
+    bool listeLecteurs = false;             // --list-readers
 };
+
+// Reads "N=TYPE:PORT" (TYPE a reader type name, or PCSC with a reader index); false if malformed.
+bool LitOptionLecteur(const std::string& texte, OPTIONS_CONSOLE::LECTEUR_SESSION& lecteur);
 
 // Runs the workbench; returns the exit status.
 int LanceConsole(const OPTIONS_CONSOLE& options);

@@ -19,6 +19,10 @@ void Aide() {
         "  --trace-io       show the bytes exchanged with cards in the trace\n"
         "  --macro FILE     run a macro file unattended, then exit (status 1 if a line failed)\n"
         "  --analyse FILE   analyse a macro file, then exit (status 1 if a line is in error)\n"
+        "  --reader N=TYPE:PORT  bind context N (1-4) to a reader for this run: a serial\n"
+        "                   reader type (TLP224, GCR200, TLP124, ...) and its port (ttyUSB0,\n"
+        "                   /dev/ttyS0), or PCSC and a PC/SC reader index (repeatable)\n"
+        "  --list-readers   list the serial ports and the PC/SC readers, then exit\n"
         "  --help           show this help and exit\n"
         "  --version        show the version and exit");
 }
@@ -58,6 +62,17 @@ int main(int argc, char** argv) {
             if (!valeur(options.macro)) return 2;
         } else if (a == "--analyse" || a == "--analyze") {
             if (!valeur(options.analyse)) return 2;
+        } else if (a == "--reader") {
+            std::string v;
+            if (!valeur(v)) return 2;
+            OPTIONS_CONSOLE::LECTEUR_SESSION l{};
+            if (!LitOptionLecteur(v, l)) {
+                std::fprintf(stderr, "quibo-console: --reader takes N=TYPE:PORT, e.g. 1=TLP224:ttyUSB0 or 2=PCSC:0\n");
+                return 2;
+            }
+            options.lecteurs.push_back(l);
+        } else if (a == "--list-readers") {
+            options.listeLecteurs = true;
         } else if (a == "--trace-io") {
             options.traceIO = true;
         } else {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "model/catalogue.h"
 #include "model/configuration.h"
 #include "support/fixtures.h"
@@ -109,6 +110,39 @@ TEST_F(Console, CatalogueAbsentDonneLesTextesGeneriques) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(Lignes(sortie).back(), "*-- Msg N° 40");
     EXPECT_NE(LitFichier(d_.Fichier("err")).find("File mess.o not available."), std::string::npos);
+}
+
+TEST(OptionLecteur, Formes) {
+    struct Cas {
+        const char* texte;
+        bool ok;
+        int ctx;
+        TYP_LEC type;
+        const char* port;
+    };
+    const Cas cas[] = {
+        {"1=TLP224:ttyUSB0", true, 1, TLP224, "ttyUSB0"},
+        {"4=gcr200:/dev/ttyS1", true, 4, GCR200, "/dev/ttyS1"},
+        {"2=PCSC:0", true, 2, PCSC, "0"},
+        {"3=TLU502:ttyS0", true, 3, TLU502, "ttyS0"},
+        {"2=PCSC:x", false, 0, TLP124, ""},
+        {"5=TLP224:ttyS0", false, 0, TLP124, ""},
+        {"0=TLP224:ttyS0", false, 0, TLP124, ""},
+        {"1=FOO:ttyS0", false, 0, TLP124, ""},
+        {"1=TLP224", false, 0, TLP124, ""},
+        {"1=TLP224:", false, 0, TLP124, ""},
+        {"12=TLP224:ttyS0", false, 0, TLP124, ""},
+        {"", false, 0, TLP124, ""},
+    };
+    for (const Cas& c : cas) {
+        OPTIONS_CONSOLE::LECTEUR_SESSION l{};
+        EXPECT_EQ(LitOptionLecteur(c.texte, l), c.ok) << c.texte;
+        if (c.ok) {
+            EXPECT_EQ(l.ctx, c.ctx);
+            EXPECT_EQ(l.type, c.type);
+            EXPECT_EQ(l.port, c.port);
+        }
+    }
 }
 
 }  // namespace
