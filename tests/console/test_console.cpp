@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,67 @@ TEST_F(Console, CatalogueAbsentDonneLesTextesGeneriques) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(Lignes(sortie).back(), "*-- Msg N° 40");
     EXPECT_NE(LitFichier(d_.Fichier("err")).find("File mess.o not available."), std::string::npos);
+}
+
+bool Contient(const std::vector<std::string>& l, const std::string& s) {
+    return std::find(l.begin(), l.end(), s) != l.end();
+}
+
+TEST_F(Console, CarteSimuleeDeBoutEnBout) {
+    d_.EcritOctets("ISO7816_4.SIM", LitOctets(DossierSources() + "data/samples/ISO7816_4.SIM"));
+    const std::string carte = d_.Fichier("ISO7816_4.SIM");
+    std::string sortie;
+    ASSERT_EQ(Lance("--lang EN --trace-io",
+                    "MST FILE='" + carte + "'\nCMD #00A40000023F00\nCMD #00C3000000\nMHT\n"
+                    "CMD #00A40000023F00\n",
+                    sortie),
+              0);
+    const auto l = Lignes(sortie);
+    EXPECT_TRUE(Contient(l, "*-- " + Message(289) + " ISO7816_4" + Message(88))) << sortie;
+    EXPECT_TRUE(Contient(l, "*-- " + Message(294) + "3F E9 25 08 01 80 12 02 50 31 D8 82 90 00 "));
+    // The exchanged bytes as dump lines, both ways.
+    EXPECT_TRUE(Contient(l, "*-- CTX1 -> 00 A4 00 00 02 3F 00" + std::string(30, ' ') + "| .....?."));
+    EXPECT_TRUE(Contient(l, "*-- CTX1 <- 90 00" + std::string(45, ' ') + "| .."));
+    EXPECT_TRUE(Contient(l, "*-- CTX1 <- 6D 00" + std::string(45, ' ') + "| m."));
+    // After MHT the context has no card.
+    EXPECT_EQ(l.back(), "*-- " + Message(154));
+    // The card keeps its state in its file: it was powered down.
+    EXPECT_EQ(LitOctets(carte)[9], 0);
+}
+
+TEST_F(Console, MacroSansOperateurEtAnalyse) {
+    d_.Ecrit("bon.MAC", "I1 = 2\nREPEAT\nI1 = I1 * 2\nUNTIL I1 > 100\nI1\n");
+    d_.Ecrit("mauvais.MAC", "ECHO 'a'\nFOO\nECHO 'b'\n");
+    std::string sortie;
+    EXPECT_EQ(Lance("--lang EN --macro " + d_.Fichier("bon.MAC"), "", sortie), 0);
+    EXPECT_TRUE(Contient(Lignes(sortie), "*-- I1 = #0080 (128)")) << sortie;
+    EXPECT_EQ(Lance("--lang EN --macro " + d_.Fichier("mauvais.MAC"), "", sortie), 1);
+    auto l = Lignes(sortie);
+    EXPECT_TRUE(Contient(l, "a"));
+    EXPECT_FALSE(Contient(l, "b"));
+    EXPECT_EQ(Lance("--lang EN --macro " + d_.Fichier("absent.MAC"), "", sortie), 1);
+
+    EXPECT_EQ(Lance("--lang EN --analyse " + d_.Fichier("bon.MAC"), "", sortie), 0);
+    EXPECT_EQ(LitFichier(d_.Fichier("bon.Err")), "");
+    EXPECT_EQ(Lance("--lang EN --analyse " + d_.Fichier("mauvais.MAC"), "", sortie), 1);
+    EXPECT_EQ(LitFichier(d_.Fichier("mauvais.Err")), "00002 - " + Message(40) + "\n");
+    EXPECT_FALSE(Contient(Lignes(sortie), "a"));
+}
+
+TEST_F(Console, MacroPiloteeDepuisLEntree) {
+    d_.Ecrit("pas.MAC", "ECHO 'un'\nECHO 'deux'\nECHO 'trois'\n");
+    std::string sortie;
+    ASSERT_EQ(Lance("--lang EN",
+                    "MACRO '" + d_.Fichier("pas.MAC") + "' STEP\nECHO 'tape'\nSTEP\nABORT\n"
+                    "ECHO 'fin'\n",
+                    sortie),
+              0);
+    auto l = Lignes(sortie);
+    auto pos = [&l](const std::string& s) { return std::find(l.begin(), l.end(), s) - l.begin(); };
+    EXPECT_LT(pos("un"), pos("tape"));
+    EXPECT_LT(pos("tape"), pos("deux"));
+    EXPECT_FALSE(Contient(l, "trois"));
+    EXPECT_LT(pos("*-- " + Message(302)), pos("fin"));
 }
 
 TEST(OptionLecteur, Formes) {
