@@ -1,7 +1,5 @@
 #include "model/references.h"
 
-#include <cstdlib>
-
 #include "language/lexer.h"
 #include "model/catalogue.h"
 #include "model/configuration.h"
@@ -61,7 +59,9 @@ std::string ApresSeparateur(const std::string& s, int k) {
 }
 
 // Lines of the trimmed field style: blank lines and "*" comments carry no data.
-bool LigneDeDonnees(const std::string& ligne) { return !ligne.empty() && ligne[0] != '*'; }
+bool LigneDeDonnees(const std::string& ligne) {
+    return !ligne.empty() && ligne[0] != '*';
+}
 
 bool EntierDecimal(const std::string& texte, std::uint64_t& v) {
     std::string s = Rogne(texte);
@@ -117,7 +117,8 @@ bool OuvreLigneLexer(LECTYPE& L, const std::string& ligne) {
 // The rest of the line, from the current character to the end, blanks included.
 std::string Reste(const LECTYPE& L) {
     if (L.T != CARACTERE || L.INDEX < 2) return {};
-    return Utf16VersUtf8(std::u16string_view(L.BUFFER).substr(static_cast<std::size_t>(L.INDEX) - 2));
+    return Utf16VersUtf8(
+        std::u16string_view(L.BUFFER).substr(static_cast<std::size_t>(L.INDEX) - 2));
 }
 
 std::string ChiffreHexa(int d) {
@@ -132,21 +133,12 @@ std::string DossierReferencesLangue() {
     return DossierProgramme() + "locale/" + Configuration().LANGUE + "/";
 }
 
-std::string DossierReferencesProgramme() { return DossierProgramme(); }
+std::string DossierReferencesProgramme() {
+    return DossierProgramme();
+}
 
 std::string DossierReferencesUtilisateur() {
-    std::string base;
-    if (const char* e = std::getenv("APPDATA"); e != nullptr && *e != '\0') {
-        base = e;
-    } else if (const char* x = std::getenv("XDG_CONFIG_HOME"); x != nullptr && *x != '\0') {
-        base = x;
-    } else if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') {
-        base = std::string(h) + "/.config";
-    } else {
-        base = ".";
-    }
-    if (base.back() != '/') base += '/';
-    return base + "QUIBO/";
+    return DossierUtilisateur();
 }
 
 std::string NomBanque(std::uint32_t N) {
@@ -234,8 +226,7 @@ std::string PaysGSM(MOT16 MCC) {
 }
 
 std::string OperateurGSM(MOT16 MCC, MOT16 MNC) {
-    for (const std::string& ligne :
-         Lignes(DossierReferencesProgramme() + FICHIER_GSM_OPERATEURS)) {
+    for (const std::string& ligne : Lignes(DossierReferencesProgramme() + FICHIER_GSM_OPERATEURS)) {
         LECTYPE L;
         if (!OuvreLigneLexer(L, ligne)) continue;
         std::uint32_t mcc = 0, mnc = 0;

@@ -27,8 +27,7 @@ inline constexpr const char* FICHIER_CALYPSO_FABRICANT = "Calypso_manufacturer.t
 inline constexpr const char* FICHIER_METRO = "RATP_Metro.txt";
 
 // Folders of the reference files, each ending with '/': the language folder of the program
-// (locale/<code>/), the program folder, and the per-user folder holding the user's copies
-// ($APPDATA/QUIBO/; without APPDATA, $XDG_CONFIG_HOME/QUIBO/ or ~/.config/QUIBO/).
+// (locale/<code>/), the program folder, and the per-user folder holding the user's copies.
 std::string DossierReferencesLangue();
 std::string DossierReferencesProgramme();
 std::string DossierReferencesUtilisateur();
