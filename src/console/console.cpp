@@ -11,11 +11,15 @@
 
 #include "cardaccess/lecteur.h"
 #include "cardaccess/pilotes.h"
+#include "crypto/rsa.h"
 #include "host/demarrage.h"
 #include "language/commande.h"
 #include "language/interpreteur.h"
 #include "language/macro.h"
+#include "model/catalogue.h"
+#include "model/configuration.h"
 #include "model/contextes.h"
+#include "model/trace.h"
 
 void HoteConsole::LigneTrace(const std::string& ligne) {
     std::lock_guard<std::mutex> g(m_);
@@ -218,6 +222,40 @@ void ListeLecteurs() {
     for (std::size_t i = 0; i < pcsc.size(); ++i) std::printf("  %zu: %s\n", i, pcsc[i].c_str());
 }
 
+int LanceRSA(const OPTIONS_CONSOLE& o) {
+    if (!o.rsaTeste.empty()) {
+        std::vector<std::string> rapport;
+        bool valide = false;
+        const std::int32_t st = TesterFichierRSA(o.rsaTeste, rapport, &valide);
+        for (const std::string& l : rapport) AfficherTrace("*-- " + l);
+        if (st != 0) AfficherTrace("*-- " + Message(st));
+        return valide ? 0 : 1;
+    }
+    OPTIONS_RSA r = OptionsDepuisConfiguration(Configuration());
+    const int bits = o.rsaBits > 0 ? o.rsaBits : r.TailledeCles;
+    if (!o.rsaExposant.empty()) {
+        r.ExpoImpose = true;
+        r.ValeurExpo = o.rsaExposant;
+    } else if (o.rsaExpMin > 0) {
+        r.ExpoImpose = false;
+        r.Taille = true;
+        r.ExpoMin = o.rsaExpMin;
+        r.ExpoMax = o.rsaExpMax;
+    }
+    if (o.rsaTours > 0) r.IterSolovayStrassen = r.IterLehman = r.IterRabinMiller = o.rsaTours;
+    if (o.rsaFortsNon) r.GrandsFacteurs = false;
+    if (o.rsaSurs) r.Condition3 = true;
+    if (o.rsaPremiersEntreEuxNon) r.Condition2 = false;
+    if (o.rsaDiffNon) r.Diff100bits = false;
+    if (o.rsaGardePQ) r.Condition4 = true;
+    const std::int32_t st = GenererFichierRSA(o.rsaGenere, bits, r);
+    if (st != 0) {
+        AfficherTrace("*-- " + Message(st));
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int LanceConsole(const OPTIONS_CONSOLE& options) {
@@ -238,7 +276,9 @@ int LanceConsole(const OPTIONS_CONSOLE& options) {
 
     const auto anciensLecteurs = LieLecteurs(options);
     int code = 0;
-    if (!options.macro.empty()) {
+    if (!options.rsaGenere.empty() || !options.rsaTeste.empty()) {
+        code = LanceRSA(options);
+    } else if (!options.macro.empty()) {
         code = LanceMacro(options.macro);
     } else if (!options.analyse.empty()) {
         code = LanceAnalyse(options.analyse);

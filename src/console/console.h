@@ -35,6 +35,17 @@ struct OPTIONS_CONSOLE {
     };
     std::vector<LECTEUR_SESSION> lecteurs;  // --reader N=TYPE:PORT
     bool listeLecteurs = false;             // --list-readers
+    std::string rsaGenere;                  // --rsa-generate FILE
+    std::string rsaTeste;                   // --rsa-test FILE
+    int rsaBits = 0;                        // --bits (0: the configured size)
+    std::string rsaExposant;                // --exponent: imposed public exponent
+    int rsaExpMin = 0, rsaExpMax = 0;       // --exponent-bits MIN:MAX: computed odd exponent
+    int rsaTours = 0;                       // --rounds: iterations of each primality test
+    bool rsaFortsNon = false;               // --no-strong-primes
+    bool rsaSurs = false;                   // --safe-primes: (p-1)/2 and (q-1)/2 prime
+    bool rsaPremiersEntreEuxNon = false;    // --no-coprime-halves
+    bool rsaDiffNon = false;                // --no-100bit-difference
+    bool rsaGardePQ = false;                // --keep-pq: P and Q written to the file
 };
 
 // Reads "N=TYPE:PORT" (TYPE a reader type name, or PCSC with a reader index); false if malformed.

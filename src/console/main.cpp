@@ -1,5 +1,6 @@
 // quibo-console: the QUIBO workbench in a terminal.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -23,6 +24,13 @@ void Aide() {
         "                   reader type (TLP224, GCR200, TLP124, ...) and its port (ttyUSB0,\n"
         "                   /dev/ttyS0), or PCSC and a PC/SC reader index (repeatable)\n"
         "  --list-readers   list the serial ports and the PC/SC readers, then exit\n"
+        "  --rsa-generate FILE  generate an RSA key set into FILE (.RSA), then exit; with\n"
+        "                   --bits N, --exponent E (imposed, decimal or #hex) or\n"
+        "                   --exponent-bits MIN:MAX (computed odd exponent), --rounds N,\n"
+        "                   --no-strong-primes, --safe-primes, --no-coprime-halves,\n"
+        "                   --no-100bit-difference, --keep-pq; the other settings are the\n"
+        "                   configured ones\n"
+        "  --rsa-test FILE  test the key set of FILE and print the report, then exit\n"
         "  --help           show this help and exit\n"
         "  --version        show the version and exit");
 }
@@ -71,6 +79,40 @@ int main(int argc, char** argv) {
                 return 2;
             }
             options.lecteurs.push_back(l);
+        } else if (a == "--rsa-generate") {
+            if (!valeur(options.rsaGenere)) return 2;
+        } else if (a == "--rsa-test") {
+            if (!valeur(options.rsaTeste)) return 2;
+        } else if (a == "--bits" || a == "--rounds") {
+            std::string v;
+            if (!valeur(v)) return 2;
+            char* fin = nullptr;
+            const long n = std::strtol(v.c_str(), &fin, 10);
+            if (v.empty() || *fin != '\0' || n <= 0 || n > 100000) {
+                std::fprintf(stderr, "quibo-console: %s takes a positive number\n", a.c_str());
+                return 2;
+            }
+            (a == "--bits" ? options.rsaBits : options.rsaTours) = static_cast<int>(n);
+        } else if (a == "--exponent") {
+            if (!valeur(options.rsaExposant)) return 2;
+        } else if (a == "--exponent-bits") {
+            std::string v;
+            if (!valeur(v)) return 2;
+            if (std::sscanf(v.c_str(), "%d:%d", &options.rsaExpMin, &options.rsaExpMax) != 2 ||
+                options.rsaExpMin <= 0 || options.rsaExpMax < options.rsaExpMin) {
+                std::fprintf(stderr, "quibo-console: --exponent-bits takes MIN:MAX\n");
+                return 2;
+            }
+        } else if (a == "--no-strong-primes") {
+            options.rsaFortsNon = true;
+        } else if (a == "--safe-primes") {
+            options.rsaSurs = true;
+        } else if (a == "--no-coprime-halves") {
+            options.rsaPremiersEntreEuxNon = true;
+        } else if (a == "--no-100bit-difference") {
+            options.rsaDiffNon = true;
+        } else if (a == "--keep-pq") {
+            options.rsaGardePQ = true;
         } else if (a == "--list-readers") {
             options.listeLecteurs = true;
         } else if (a == "--trace-io") {

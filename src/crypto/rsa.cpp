@@ -760,6 +760,7 @@ std::int32_t TGB_RSA::GB_Tester(const std::string& chemin, std::vector<std::stri
         Effacer(r);
     }
 
+    TestReussi = testsFaits && echecs == 0;
     if (!testsFaits) {
         Ligne(825);
     } else if (echecs > 0) {
@@ -815,7 +816,10 @@ std::int32_t GenererFichierRSA(const std::string& chemin, int bits, OPTIONS_RSA 
     return rsa.EcrireFichier(chemin);
 }
 
-std::int32_t TesterFichierRSA(const std::string& chemin, std::vector<std::string>& rapport) {
+std::int32_t TesterFichierRSA(const std::string& chemin, std::vector<std::string>& rapport,
+                              bool* valide) {
     TGB_RSA rsa;
-    return rsa.GB_Tester(chemin, rapport);
+    std::int32_t st = rsa.GB_Tester(chemin, rapport);
+    if (valide != nullptr) *valide = st == 0 && rsa.TestReussi;
+    return st;
 }

@@ -80,6 +80,8 @@ class TGB_RSA {
     // The test of a key file; an empty path (open dialog cancelled) gives an empty report.
     // 0, or 784 when the file cannot be read.
     std::int32_t GB_Tester(const std::string& chemin, std::vector<std::string>& L);
+    // The last GB_Tester's verdict: the numbers were there and every check agreed.
+    bool TestReussi = false;
 
     // Seed gathering: one entry per key typed or mouse movement, at most 1 020.
     void AjouterGraine(std::uint32_t valeur);
@@ -110,4 +112,6 @@ std::int32_t LireFichierRSA(const std::string& chemin, FICHIER_RSA& f);
 // or 777.
 std::int32_t GenererFichierRSA(const std::string& chemin, int bits, OPTIONS_RSA options);
 // For the console: the test report of a key file (lines without the "*-- " prefix); 0 or 784.
-std::int32_t TesterFichierRSA(const std::string& chemin, std::vector<std::string>& rapport);
+// `valide` (optional) tells whether the key set passed the test.
+std::int32_t TesterFichierRSA(const std::string& chemin, std::vector<std::string>& rapport,
+                              bool* valide = nullptr);

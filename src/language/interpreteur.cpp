@@ -24,9 +24,34 @@ namespace {
 std::atomic<bool> g_echo{true};
 std::array<ETAT_SI, 21> g_etatSi{};
 
+// Prefixed names: system headers define macros such as ECHO.
 enum class Cmd {
-    MST, MHT, MAP, ECHO, CARTE, MANUEL, ABORT, CONT, PASAPAS, DESE, DESD, AESE, AESD, CMD, FILL,
-    MACRO, Q, IF, ENDIF, ELSE, REPEAT, UNTIL, DECODE, CLEAR, CCR1, CCR2
+    KMst,
+    KMht,
+    KMap,
+    KEcho,
+    KCarte,
+    KManuel,
+    KAbort,
+    KCont,
+    KPasapas,
+    KDese,
+    KDesd,
+    KAese,
+    KAesd,
+    KCmd,
+    KFill,
+    KMacro,
+    KQ,
+    KIf,
+    KEndif,
+    KElse,
+    KRepeat,
+    KUntil,
+    KDecode,
+    KClear,
+    KCcr1,
+    KCcr2
 };
 
 struct MotCle {
@@ -35,19 +60,25 @@ struct MotCle {
 };
 
 constexpr std::array<MotCle, 37> TABLE = {{
-    {"MST", Cmd::MST},         {"RESET", Cmd::MST},       {"MHT", Cmd::MHT},
-    {"OFF", Cmd::MHT},         {"MAP", Cmd::MAP},         {"ECHO", Cmd::ECHO},
-    {"CARTE", Cmd::CARTE},     {"CARD", Cmd::CARTE},      {"MANUEL", Cmd::MANUEL},
-    {"MANUAL", Cmd::MANUEL},   {"ABORT", Cmd::ABORT},     {"CONT", Cmd::CONT},
-    {"PASAPAS", Cmd::PASAPAS}, {"STEP", Cmd::PASAPAS},    {"DESENCRYPT", Cmd::DESE},
-    {"DESDECRYPT", Cmd::DESD}, {"AESENCRYPT", Cmd::AESE}, {"AESDECRYPT", Cmd::AESD},
-    {"CMD", Cmd::CMD},         {"FILL", Cmd::FILL},       {"MACRO", Cmd::MACRO},
-    {"Q", Cmd::Q},             {"QUIT", Cmd::Q},          {"IF", Cmd::IF},
-    {"SI", Cmd::IF},           {"ENDIF", Cmd::ENDIF},     {"FINSI", Cmd::ENDIF},
-    {"ELSE", Cmd::ELSE},       {"SINON", Cmd::ELSE},      {"REPEAT", Cmd::REPEAT},
-    {"REPETER", Cmd::REPEAT},  {"UNTIL", Cmd::UNTIL},     {"TANTQUE", Cmd::UNTIL},
-    {"DECODE", Cmd::DECODE},   {"CLEAR", Cmd::CLEAR},     {"CCR1", Cmd::CCR1},
-    {"CCR2", Cmd::CCR2},
+    {"MST", Cmd::KMst},         {"RESET", Cmd::KMst},
+    {"MHT", Cmd::KMht},         {"OFF", Cmd::KMht},
+    {"MAP", Cmd::KMap},         {"ECHO", Cmd::KEcho},
+    {"CARTE", Cmd::KCarte},     {"CARD", Cmd::KCarte},
+    {"MANUEL", Cmd::KManuel},   {"MANUAL", Cmd::KManuel},
+    {"ABORT", Cmd::KAbort},     {"CONT", Cmd::KCont},
+    {"PASAPAS", Cmd::KPasapas}, {"STEP", Cmd::KPasapas},
+    {"DESENCRYPT", Cmd::KDese}, {"DESDECRYPT", Cmd::KDesd},
+    {"AESENCRYPT", Cmd::KAese}, {"AESDECRYPT", Cmd::KAesd},
+    {"CMD", Cmd::KCmd},         {"FILL", Cmd::KFill},
+    {"MACRO", Cmd::KMacro},     {"Q", Cmd::KQ},
+    {"QUIT", Cmd::KQ},          {"IF", Cmd::KIf},
+    {"SI", Cmd::KIf},           {"ENDIF", Cmd::KEndif},
+    {"FINSI", Cmd::KEndif},     {"ELSE", Cmd::KElse},
+    {"SINON", Cmd::KElse},      {"REPEAT", Cmd::KRepeat},
+    {"REPETER", Cmd::KRepeat},  {"UNTIL", Cmd::KUntil},
+    {"TANTQUE", Cmd::KUntil},   {"DECODE", Cmd::KDecode},
+    {"CLEAR", Cmd::KClear},     {"CCR1", Cmd::KCcr1},
+    {"CCR2", Cmd::KCcr2},
 }};
 
 constexpr int MAX_SI = 20;
@@ -67,7 +98,9 @@ struct Ligne {
     ENV_EVAL env() const { return ENV_EVAL{ctx, exec}; }
 };
 
-bool FinDeLigne(LECTYPE& L) { return LireMot(L, u""); }
+bool FinDeLigne(LECTYPE& L) {
+    return LireMot(L, u"");
+}
 
 // An expression that fails reports the evaluator's number; the command's own number
 // stands for a failure the evaluator did not explain.
@@ -77,8 +110,8 @@ std::int32_t EchecEvaluation(std::int32_t statusEvaluateur, std::int32_t statusC
 
 // Reads an identifier naming a T variable and its subscript.
 // Returns false with `status` set to `pasT` when the identifier is missing or not a T variable.
-bool LitVariableT(Ligne& l, std::int32_t pasT, int& index, int& a, int& b, std::int32_t statusIndice,
-                  const ENV_EVAL& env, bool videAdmis = false) {
+bool LitVariableT(Ligne& l, std::int32_t pasT, int& index, int& a, int& b,
+                  std::int32_t statusIndice, const ENV_EVAL& env, bool videAdmis = false) {
     std::u16string nom;
     if (!LireIdent(l.L, nom)) {
         l.status = pasT;
@@ -441,29 +474,29 @@ void CommandeCCR(Ligne& l, bool deux) {
 void Execute(Cmd cmd, Ligne& l) {
     TParamAnalyseur& p = ParamAnalyseur();
     switch (cmd) {
-        case Cmd::MST:
+        case Cmd::KMst:
             if (!l.saute) CommandeMST(l.ctx, l.L, l.exec, l.status, l.io);
             break;
-        case Cmd::MHT:
+        case Cmd::KMht:
             if (!l.saute) CommandeMHT(l.ctx, l.L, l.exec, l.status, l.io);
             break;
-        case Cmd::CARTE:
+        case Cmd::KCarte:
             if (!l.saute) CommandeCARTE(l.ctx, l.L, l.exec, l.status);
             break;
-        case Cmd::MAP:
+        case Cmd::KMap:
             if (!l.saute) CommandeMAP(l);
             break;
-        case Cmd::ECHO:
+        case Cmd::KEcho:
             CommandeECHO(l);
             break;
-        case Cmd::MANUEL:
+        case Cmd::KManuel:
             if (l.saute || !l.exec) break;
             p.Execution = MacroPasAPas;
             l.status = 0;
             if (!g_echo) AfficherTrace(l.texte);
             g_echo = true;
             break;
-        case Cmd::ABORT:
+        case Cmd::KAbort:
             if (l.saute) break;
             if (!l.exec) {
                 l.status = 0;
@@ -474,41 +507,73 @@ void Execute(Cmd cmd, Ligne& l) {
             ReprendMacro();
             l.status = p.SynErrAnalyseur;
             break;
-        case Cmd::CONT:
+        case Cmd::KCont:
             if (!l.exec) break;
             p.Execution = MacroExec;
             ReprendMacro();
             l.status = p.SynErrAnalyseur;
             break;
-        case Cmd::PASAPAS:
+        case Cmd::KPasapas:
             if (!l.exec) break;
             g_echo = true;
             p.Execution = MacroPasAPas;
             ReprendMacro();
             l.status = p.SynErrAnalyseur;
             break;
-        case Cmd::DESE: CommandeChiffre(l, false, true); break;
-        case Cmd::DESD: CommandeChiffre(l, false, false); break;
-        case Cmd::AESE: CommandeChiffre(l, true, true); break;
-        case Cmd::AESD: CommandeChiffre(l, true, false); break;
-        case Cmd::CMD: CommandeCMD(l); break;
-        case Cmd::FILL: CommandeFILL(l); break;
-        case Cmd::MACRO: CommandeMACRO(l); break;
-        case Cmd::Q:
+        case Cmd::KDese:
+            CommandeChiffre(l, false, true);
+            break;
+        case Cmd::KDesd:
+            CommandeChiffre(l, false, false);
+            break;
+        case Cmd::KAese:
+            CommandeChiffre(l, true, true);
+            break;
+        case Cmd::KAesd:
+            CommandeChiffre(l, true, false);
+            break;
+        case Cmd::KCmd:
+            CommandeCMD(l);
+            break;
+        case Cmd::KFill:
+            CommandeFILL(l);
+            break;
+        case Cmd::KMacro:
+            CommandeMACRO(l);
+            break;
+        case Cmd::KQ:
             l.status = 0;
             if (!l.exec) break;
             p.Execution = MacroAbort;
             TermineMacro();
             break;
-        case Cmd::IF: CommandeIF(l); break;
-        case Cmd::ENDIF: CommandeENDIF(l); break;
-        case Cmd::ELSE: CommandeELSE(l); break;
-        case Cmd::REPEAT: CommandeREPEAT(l); break;
-        case Cmd::UNTIL: CommandeUNTIL(l); break;
-        case Cmd::DECODE: CommandeDECODE(l); break;
-        case Cmd::CLEAR: CommandeCLEAR(l); break;
-        case Cmd::CCR1: CommandeCCR(l, false); break;
-        case Cmd::CCR2: CommandeCCR(l, true); break;
+        case Cmd::KIf:
+            CommandeIF(l);
+            break;
+        case Cmd::KEndif:
+            CommandeENDIF(l);
+            break;
+        case Cmd::KElse:
+            CommandeELSE(l);
+            break;
+        case Cmd::KRepeat:
+            CommandeREPEAT(l);
+            break;
+        case Cmd::KUntil:
+            CommandeUNTIL(l);
+            break;
+        case Cmd::KDecode:
+            CommandeDECODE(l);
+            break;
+        case Cmd::KClear:
+            CommandeCLEAR(l);
+            break;
+        case Cmd::KCcr1:
+            CommandeCCR(l, false);
+            break;
+        case Cmd::KCcr2:
+            CommandeCCR(l, true);
+            break;
     }
 }
 
@@ -519,9 +584,15 @@ std::recursive_mutex& VerrouInterpreteur() {
     return verrou;
 }
 
-bool EchoActif() { return g_echo; }
-void DefinitEchoActif(bool actif) { g_echo = actif; }
-std::array<ETAT_SI, 21>& EtatSi() { return g_etatSi; }
+bool EchoActif() {
+    return g_echo;
+}
+void DefinitEchoActif(bool actif) {
+    g_echo = actif;
+}
+std::array<ETAT_SI, 21>& EtatSi() {
+    return g_etatSi;
+}
 
 const std::array<const char*, 37>& MotsCles() {
     static const std::array<const char*, 37> mots = [] {

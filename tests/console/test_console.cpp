@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -172,6 +175,49 @@ TEST_F(Console, MacroPiloteeDepuisLEntree) {
     EXPECT_LT(pos("tape"), pos("deux"));
     EXPECT_FALSE(Contient(l, "trois"));
     EXPECT_LT(pos("*-- " + Message(302)), pos("fin"));
+}
+
+TEST_F(Console, ClesRSA) {
+    const std::string f = d_.Fichier("cles.RSA");
+    std::string sortie;
+    ASSERT_EQ(Lance("--lang EN --rsa-generate " + f + " --bits 512 --exponent 65537 --rounds 5",
+                    "", sortie),
+              0)
+        << sortie;
+    struct stat st {};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(LitFichier(f).find("KeyLength=512"), std::string::npos);
+    EXPECT_EQ(Lance("--lang EN --rsa-test " + f, "", sortie), 0) << sortie;
+    EXPECT_EQ(Lignes(sortie).front(), "*-- " + f);
+    // A damaged key set fails the test; bad options are refused.
+    std::string contenu = LitFichier(f);
+    contenu.resize(contenu.size() / 2);
+    d_.Ecrit("abime.RSA", contenu);
+    EXPECT_EQ(Lance("--lang EN --rsa-test " + d_.Fichier("abime.RSA"), "", sortie), 1);
+    EXPECT_EQ(Lance("--lang EN --rsa-generate " + f + " --bits 512 --exponent 1", "", sortie), 1);
+    EXPECT_EQ(Lance("--lang EN --rsa-generate " + f + " --bits x 2>/dev/null", "", sortie), 2);
+}
+
+// Every sample macro runs to its end without a failing line, from a copy of the samples folder.
+TEST_F(Console, MacrosDExemple) {
+    namespace fs = std::filesystem;
+    const std::string exemples = d_.Fichier("exemples");
+    fs::copy(DossierSources() + "data/samples", exemples);
+    int vues = 0;
+    for (const auto& e : fs::directory_iterator(exemples)) {
+        if (e.path().extension() != ".MAC") continue;
+        ++vues;
+        std::string sortie;
+        const std::string cmd = "cd " + exemples + " && APPDATA=" + d_.Chemin() + " " +
+                                DossierProgrammeBuild() + "quibo-console --lang EN --macro " +
+                                e.path().filename().string();
+        EXPECT_EQ(LanceCommande(cmd + " 2>&1", sortie), 0) << e.path() << "\n" << sortie;
+        EXPECT_NE(sortie.find("*-- " + Message(1202) + " " + e.path().filename().string()),
+                  std::string::npos)
+            << sortie;
+    }
+    EXPECT_GE(vues, 5);
 }
 
 TEST(OptionLecteur, Formes) {
