@@ -4,8 +4,12 @@ set -euo pipefail
 QUIBO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Debian packages the build and the tests need.
-QUIBO_PAQUETS_BUILD=(cmake ninja-build g++ pkg-config libreadline-dev)
+QUIBO_PAQUETS_BUILD=(cmake ninja-build g++ pkg-config libreadline-dev
+    qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+    qt6-translations-l10n)
 QUIBO_PAQUETS_TEST=(googletest libgtest-dev libssl-dev)
+# Screenshots of the window: a virtual X server and a font for the texts.
+QUIBO_PAQUETS_CAPTURES=(xvfb xauth fonts-dejavu-core)
 
 installe_paquets() {
     local manquants=()

@@ -1,0 +1,75 @@
+#include "ui/dlgtraceio.h"
+
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QMenu>
+
+#include "cardaccess/traceio.h"
+
+TDLG_TraceIO::TDLG_TraceIO(QMenu& menuFenetre, QWidget* parent)
+    : QWidget(parent, Qt::Window), menu_(menuFenetre), MonItem(this) {
+    setObjectName("TDLG_TraceIO");
+    MonItem.setObjectName("MonItem");
+    M_TraceIO.setObjectName("M_TraceIO");
+    M_TraceIO.setReadOnly(true);
+    M_TraceIO.setLineWrapMode(QPlainTextEdit::NoWrap);
+    M_TraceIO.setMaximumBlockCount(MAX_LIGNES);
+    M_TraceIO.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    M_TraceIO.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    M_TraceIO.setUndoRedoEnabled(false);
+    disposition_.setContentsMargins(0, 0, 0, 0);
+    disposition_.addWidget(&M_TraceIO);
+    setLayout(&disposition_);
+    resize(640, 360);
+    connect(&MonItem, &QAction::triggered, this, &TDLG_TraceIO::MettreFocusSurTrace);
+    AppliqueTextes();
+}
+
+void TDLG_TraceIO::AppliqueTextes() {
+    setWindowTitle(tr("Traces I/O"));
+    MonItem.setText(tr("I/O Trace"));
+}
+
+void TDLG_TraceIO::Montre() {
+    if (affichee_) {
+        MettreFocusSurTrace();
+        return;
+    }
+    affichee_ = true;
+    menu_.addAction(&MonItem);
+    M_TraceIO.clear();
+    show();
+    DefinitTraceIOVisible(true);
+}
+
+void TDLG_TraceIO::Cache() {
+    affichee_ = false;
+    DefinitTraceIOVisible(false);
+    menu_.removeAction(&MonItem);
+    hide();
+}
+
+void TDLG_TraceIO::Bascule() {
+    if (affichee_) {
+        Cache();
+    } else {
+        Montre();
+    }
+}
+
+void TDLG_TraceIO::MettreFocusSurTrace() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void TDLG_TraceIO::AjouteLignes(const QString& bloc) {
+    M_TraceIO.appendPlainText(bloc);
+}
+
+void TDLG_TraceIO::closeEvent(QCloseEvent* e) {
+    affichee_ = false;
+    DefinitTraceIOVisible(false);
+    menu_.removeAction(&MonItem);
+    QWidget::closeEvent(e);
+}

@@ -1,0 +1,42 @@
+// The I/O trace window: the bytes exchanged with cards and readers, 5001 lines at most.
+#pragma once
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+#include <QWidget>
+
+class QMenu;
+
+class TDLG_TraceIO : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int MAX_LIGNES = 5001;
+
+    // `menuFenetre` receives the entry "I/O Trace" while the window is shown.
+    TDLG_TraceIO(QMenu& menuFenetre, QWidget* parent);
+
+    // Shown: the entry is added, the memo emptied, the core told to send its lines here.
+    void Montre();
+    // Hidden: the entry is removed and the core stops sending.
+    void Cache();
+    void Bascule();
+    void MettreFocusSurTrace();
+    // Appends lines (separated by '\n') keeping the last MAX_LIGNES.
+    void AjouteLignes(const QString& bloc);
+
+    QPlainTextEdit& Memo() { return M_TraceIO; }
+    QAction& Entree() { return MonItem; }
+    bool Affichee() const { return affichee_; }
+    void AppliqueTextes();
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+
+  private:
+    QMenu& menu_;
+    QAction MonItem;
+    QVBoxLayout disposition_;
+    QPlainTextEdit M_TraceIO;
+    bool affichee_ = false;
+};

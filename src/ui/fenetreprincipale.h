@@ -1,0 +1,149 @@
+// The workbench window: command box, trace zone, information bar, macro controls, menus
+// and toolbar. Almost every action is a command line run through the interpreter.
+#pragma once
+
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QToolBar>
+#include <QTranslator>
+#include <QVBoxLayout>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/demarrage.h"
+#include "ui/barreprog.h"
+#include "ui/dlgtraceio.h"
+#include "ui/hoteqt.h"
+
+class TfenetrePrincipale : public QMainWindow {
+    Q_OBJECT
+  public:
+    explicit TfenetrePrincipale(QWidget* parent = nullptr);
+    ~TfenetrePrincipale() override;
+
+    // Start-up of the system with this window as its host. False: the message has been
+    // shown and the program must stop with status 1.
+    bool Demarre(const OPTIONS_DEMARRAGE& options);
+    // Shutdown: window size into the configuration, trace file, configuration, contexts.
+    void Arrete();
+
+    HoteQt& HoteFenetre() { return hote_; }
+    QPlainTextEdit& ZoneTrace() { return MemoZoneTrace; }
+    QComboBox& BoiteCommandes() { return listeZoneCommandes; }
+    TDLG_TraceIO& TraceIO() { return traceIO_; }
+    TBarProg& BarProg() { return barProg_; }
+
+    // Runs the command box as Enter does.
+    void ExecuteBoite();
+    // A command line put in the box and run as typed (start-up lines).
+    void ExecuteLigneSaisie(const QString& ligne);
+    // The macro dialog on a chosen file, then the action chosen there.
+    void OuvreMacro(const QString& fichier);
+    void EffaceTraceClick();
+    void ChoixCarte(const QString& nom);
+    void ChoixContexte(int ctx);
+
+    // Called by the host, on the UI thread.
+    void MajBarreInfos();
+    void ContexteChange(int ancien, int nouveau);
+    void EtatMacro(const QString& nom, int pile, bool boutons);
+
+    // Toolbar button size and captions from the CB_legende preference.
+    void BarreOutilReDim();
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+  private:
+    struct TexteTraduit {
+        QObject* objet;
+        const char* source;
+        bool bulle;  // the hint, not the caption
+    };
+
+    void ConstruitMenus();
+    void ConstruitBarreOutil();
+    void ConstruitZones();
+    void AppliqueTextes();
+    void ChargeTraductions(const std::string& langue);
+    void RemplitTypesCarte();
+    QAction* Entree(QMenu& menu, const char* source, bool actif = true);
+    void Traduit(QObject* objet, const char* source, bool bulle = false);
+
+    // A line built by a menu or a button: into the history whatever its status.
+    std::int32_t ExecuteConstruite(const std::string& ligne, bool videToujours = false);
+    void ApresCommande();
+    void RafraichitHistorique();
+    void DialogueMacro(const QStringList& fichiers);
+    void BoutonMacro(const std::string& ligne);
+
+    void OuvrirMacroClick();
+    void MstSimuleeClick();
+    void AideClick();
+    void AProposClick();
+
+    HoteQt hote_;
+    QTranslator traducteur_;
+    QTranslator traducteurQt_;
+    bool traducteursInstalles_ = false;
+    bool demarre_ = false;
+    bool occupe_ = false;
+    bool fermetureDemandee_ = false;
+    bool majEnAttente_ = false;
+    std::vector<TexteTraduit> textes_;
+
+    // Menus.
+    QMenu M_Fichier;
+    QMenu M_Ordres;
+    QMenu M_Iso;
+    QMenu M_Scot;
+    QMenu M_Contexte;
+    QMenu M_ForceCarte;
+    QMenu M_Editeurs;
+    QMenu M_Cartes;
+    QMenu M_Outils;
+    QMenu M_Fenetre;
+    QMenu M_Aide;
+    QActionGroup groupeContextes_;
+    std::array<QAction*, 4> I_Contextes{};
+
+    // Window body.
+    QWidget central_;
+    QVBoxLayout disposition_;
+    QWidget PanneauOutils;
+    QHBoxLayout dispositionPanneau_;
+    QToolBar BarreOutil;
+    QLabel L_InfoContexte;
+    QComboBox InfoContexte;
+    QLabel L_infocarte;
+    QComboBox Infocarte;
+    QLineEdit InfoLecteur;
+    QLineEdit InfoCom;
+    QHBoxLayout ligneCommande_;
+    QComboBox listeZoneCommandes;
+    QPushButton b_OkComd;
+    QHBoxLayout ligneMacro_;
+    QPushButton b_Macro;
+    QLineEdit LabelNomMacro;
+    QLabel L_InfoPile;
+    QLineEdit InfoPile;
+    QPushButton b_PasAPas;
+    QPushButton b_Continue;
+    QPushButton b_Abort;
+    QPlainTextEdit MemoZoneTrace;
+
+    TDLG_TraceIO traceIO_;
+    TBarProg barProg_;
+};

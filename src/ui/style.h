@@ -1,0 +1,6 @@
+// The look of the workbench: Fusion with a light slate palette.
+#pragma once
+
+class QApplication;
+
+void AppliqueStyle(QApplication& application);
