@@ -133,13 +133,14 @@ TEST_F(Echange, ResultatSelonLeMotDEtat) {
 
 TEST_F(Echange, RoutageParTypeDeLecteur) {
     DefinitCarteEssai(1, nullptr);
-    // No reader driver is in this build: every reader answers as an unopened port.
+    // No reader is open: serial readers answer as an unopened port, PC/SC as an unavailable
+    // reader.
     for (int lec = 0; lec < NB_TYPES_LECTEUR; ++lec) {
         Contexte(1)->LECTEUR = static_cast<TYP_LEC>(lec);
         TPDU t;
         std::int32_t status = 0;
         EXPECT_FALSE(EchangeCarte(1, OP_MST, 0, 0, 0, 0, t, 0, status));
-        EXPECT_EQ(status, ST_PORT_NON_OUVERT) << lec;
+        EXPECT_EQ(status, lec == PCSC ? 285 : ST_PORT_NON_OUVERT) << lec;
     }
     Contexte(1)->LECTEUR = static_cast<TYP_LEC>(12);
     TPDU t;
