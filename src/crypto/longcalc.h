@@ -73,6 +73,8 @@ int Jacobi(const TCALCUL& a, const TCALCUL& n);
 // SemerAleatoire takes words 1..n of the seed (n at most 255) and clears them.
 void SemerAleatoire(TCALCUL& graine);
 int EtatAleatoire();
+// Clears the pool and marks it as never seeded (shutdown).
+void OublierAleatoire();
 // A number of exactly k bits (bit k-1 set), k from 1 to 9 600; zero for k < 1.
 void Aleatoire(int k, TCALCUL& r);
 // A random number from 0 to n - 1 (0 for n < 2).

@@ -207,6 +207,14 @@ int EtatAleatoire() {
     return g_reserve.etat;
 }
 
+void OublierAleatoire() {
+    std::lock_guard<std::mutex> g(g_mutexReserve);
+    explicit_bzero(g_reserve.pool.data(), sizeof(u32) * g_reserve.pool.size());
+    g_reserve.etat = 0;
+    g_reserve.cle = 0;
+    g_reserve.retour = 0;
+}
+
 void Aleatoire(int k, TCALCUL& r) {
     if (k < 1) {
         Zero(r);

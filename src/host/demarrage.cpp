@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "crypto/longcalc.h"
 #include "language/interpreteur.h"
 #include "language/macro.h"
 #include "language/variables.h"
@@ -48,6 +49,8 @@ bool DemarreSysteme(const OPTIONS_DEMARRAGE& options) {
 
 void ArreteSysteme() {
     ArreteFilMacro();
+    // The next run asks the user for a seed again.
+    OublierAleatoire();
     CONFIGURATION& conf = Configuration();
     if (g_traceIOForce) conf.CB_Trace = g_traceIOSauve;
     EcritFichierTrace();

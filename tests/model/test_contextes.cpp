@@ -1,14 +1,62 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "cardaccess/pcsc.h"
 #include "model/configuration.h"
 #include "model/contextes.h"
 #include "support/fixtures.h"
 
 namespace {
 
+// A PC/SC service that lists the readers given and does nothing else, so that the contexts'
+// rules do not depend on the readers of the machine.
+class ServiceListeSeule : public TAccesWinSCard {
+  public:
+    std::vector<std::string> lecteurs;
+    long EstablishContext(long& contexte) override {
+        contexte = 1;
+        return 0;
+    }
+    long ReleaseContext(long) override { return 0; }
+    long IsValidContext(long) override { return 0; }
+    long Cancel(long) override { return 0; }
+    long ListReaders(long, char* noms, unsigned long& taille) override {
+        constexpr long SANS_LECTEUR =
+            static_cast<long>(0x8010002EL);  // SCARD_E_NO_READERS_AVAILABLE
+        if (lecteurs.empty()) return SANS_LECTEUR;
+        std::string multi;
+        for (const auto& l : lecteurs) multi += l + '\0';
+        multi += '\0';
+        if (noms != nullptr && taille >= multi.size())
+            std::memcpy(noms, multi.data(), multi.size());
+        taille = multi.size();
+        return 0;
+    }
+    long Connect(long, const std::string&, unsigned long, unsigned long, long&,
+                 unsigned long&) override {
+        return static_cast<long>(0x8010000CL);  // SCARD_E_NO_SMARTCARD
+    }
+    long Reconnect(long, unsigned long, unsigned long, unsigned long, unsigned long&) override {
+        return static_cast<long>(0x8010000CL);
+    }
+    long Disconnect(long, unsigned long) override { return 0; }
+    long Transmit(long, unsigned long, const OCTET*, unsigned long, OCTET*,
+                  unsigned long&) override {
+        return static_cast<long>(0x8010000CL);
+    }
+    long GetAttrib(long, unsigned long, OCTET*, unsigned long&) override {
+        return static_cast<long>(0x80100022L);  // SCARD_E_UNSUPPORTED_FEATURE
+    }
+    long Status(long, OCTET*, unsigned long&, unsigned long&) override {
+        return static_cast<long>(0x8010000CL);
+    }
+};
+
 class Contextes : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
+        DefinitAccesWinSCard(&service_);
         Configuration() = CONFIGURATION{};
         DefinitDossierProgramme(DossierProgrammeBuild());
         for (int c = 1; c <= 4; ++c) OuvrirContexte(c);
@@ -16,7 +64,9 @@ protected:
     void TearDown() override {
         for (int c = 1; c <= 4; ++c) FermerContexte(c);
         Configuration() = CONFIGURATION{};
+        DefinitAccesWinSCard(nullptr);
     }
+    ServiceListeSeule service_;
 };
 
 TEST_F(Contextes, ContexteNeuf) {
@@ -47,10 +97,12 @@ TEST_F(Contextes, TypeDeCarteFixeLaClasseEtLeContexteDeType) {
         const char* nom;
     };
     const Cas cas[] = {
-        {CAM, 0x00, "CAM"},     {M4, 0xBC, "M4"},         {M64, 0x00, "M64"},
-        {D1, 0xD0, "D1"},       {COS32, 0x00, "COS32"},   {B4B0, 0xBC, "B4B0"},
-        {M9, 0xBC, "M9"},       {ISO78164, 0x00, "ISO7816_4"}, {EMV, 0x00, "EMV"},
-        {IAS, 0x00, "IAS_ECC"}, {SIM, 0xA0, "SIM"},       {CALYPSO, 0x94, "CALYPSO"},
+        {CAM, 0x00, "CAM"},     {M4, 0xBC, "M4"},
+        {M64, 0x00, "M64"},     {D1, 0xD0, "D1"},
+        {COS32, 0x00, "COS32"}, {B4B0, 0xBC, "B4B0"},
+        {M9, 0xBC, "M9"},       {ISO78164, 0x00, "ISO7816_4"},
+        {EMV, 0x00, "EMV"},     {IAS, 0x00, "IAS_ECC"},
+        {SIM, 0xA0, "SIM"},     {CALYPSO, 0x94, "CALYPSO"},
     };
     for (const Cas& k : cas) {
         ChangerTypeCarte(1, k.type);
@@ -118,6 +170,19 @@ TEST_F(Contextes, LecteurPCSCSansLecteurDevientGCR200) {
     EXPECT_EQ(Contexte(2)->LECTEUR, TLP224);
     EXPECT_EQ(Contexte(2)->PORT_ES, "----");
     EXPECT_EQ(Contexte(2)->PCSC_NUM, -1);
+}
+
+TEST_F(Contextes, IndicePCSCTropGrandRevientAZero) {
+    for (int c = 1; c <= 4; ++c) FermerContexte(c);
+    service_.lecteurs = {"Lecteur A 00 00", "Lecteur B 01 00"};
+    Configuration().LECTEUR[0] = PCSC;
+    Configuration().PCSC_NUM[0] = 3;
+    Configuration().LECTEUR[1] = PCSC;
+    Configuration().PCSC_NUM[1] = 1;
+    for (int c = 1; c <= 4; ++c) OuvrirContexte(c);
+    EXPECT_EQ(Contexte(1)->LECTEUR, PCSC);
+    EXPECT_EQ(Contexte(1)->PCSC_NUM, 0);
+    EXPECT_EQ(Contexte(2)->PCSC_NUM, 1);
 }
 
 TEST_F(Contextes, FermerLibereEtToleresLesNumerosHorsLimites) {
