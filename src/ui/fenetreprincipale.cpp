@@ -28,6 +28,8 @@
 #include "model/contextes.h"
 #include "model/fichiertrace.h"
 #include "model/types.h"
+#include "ui/choixlec.h"
+#include "ui/dlgrsa.h"
 #include "ui/ouvremac.h"
 
 static void InitRessources() {
@@ -238,7 +240,9 @@ void TfenetrePrincipale::ConstruitMenus() {
     // Contexte
     a = Entree(M_Contexte, QT_TR_NOOP("Affiche Conte&Xte"));
     connect(a, &QAction::triggered, this, [this] { ExecuteConstruite("CTX"); });
-    Entree(M_Contexte, QT_TR_NOOP("Choix &Lecteur"), false);
+    a = Entree(M_Contexte, QT_TR_NOOP("Choix &Lecteur"));
+    a->setObjectName("I_Lecteur");
+    connect(a, &QAction::triggered, this, &TfenetrePrincipale::LecteurClick);
     M_ForceCarte.setObjectName("ForceCarte1");
     M_Contexte.addMenu(&M_ForceCarte);
     Traduit(&M_ForceCarte, QT_TR_NOOP("Force &Carte"));
@@ -259,8 +263,12 @@ void TfenetrePrincipale::ConstruitMenus() {
     connect(a, &QAction::triggered, this, [this] { ExecuteConstruite("ATR"); });
     a = Entree(M_Outils, QT_TR_NOOP("&Mapping..."));
     connect(a, &QAction::triggered, this, [this] { ExecuteConstruite("MAP"); });
-    Entree(M_Outils, QT_TR_NOOP("Génération clés RSA"), false);
-    Entree(M_Outils, QT_TR_NOOP("Test de clés RSA"), false);
+    a = Entree(M_Outils, QT_TR_NOOP("Génération clés RSA"));
+    a->setObjectName("GenerationClesRSA1");
+    connect(a, &QAction::triggered, this, &TfenetrePrincipale::GenerationRSAClick);
+    a = Entree(M_Outils, QT_TR_NOOP("Test de clés RSA"));
+    a->setObjectName("TestClesRSA1");
+    connect(a, &QAction::triggered, this, &TfenetrePrincipale::TestRSAClick);
 
     // Fenêtre
     a = Entree(M_Fenetre, QT_TR_NOOP("Efface Trace"));
@@ -314,7 +322,7 @@ void TfenetrePrincipale::ConstruitBarreOutil() {
         } else if (nom == "b_map") {
             connect(a, &QAction::triggered, this, [this] { ExecuteConstruite("MAP"); });
         } else if (nom == "b_reader") {
-            a->setEnabled(false);  // the reader choice comes later
+            connect(a, &QAction::triggered, this, &TfenetrePrincipale::LecteurClick);
         } else if (nom == "b_trace") {
             connect(a, &QAction::triggered, this, [this] { traceIO_.Bascule(); });
         } else if (nom == "b_aide") {
@@ -715,6 +723,35 @@ void TfenetrePrincipale::ChoixCarte(const QString& nom) {
         }
     }
     MajBarreInfos();
+}
+
+// ---- RSA keys ----
+
+void TfenetrePrincipale::GenerationRSAClick() {
+    if (occupe_ || !demarre_) return;
+    occupe_ = true;
+    GenerationClesRSA(*this, hote_);
+    occupe_ = false;
+    ApresCommande();
+}
+
+void TfenetrePrincipale::TestRSAClick() {
+    if (occupe_ || !demarre_) return;
+    occupe_ = true;
+    TestClesRSA(*this, hote_);
+    occupe_ = false;
+    ApresCommande();
+}
+
+// ---- Reader choice ----
+
+void TfenetrePrincipale::LecteurClick() {
+    if (occupe_ || !demarre_) return;
+    occupe_ = true;
+    ChoixLecteurContexte(this, hote_);
+    occupe_ = false;
+    ApresCommande();
+    listeZoneCommandes.setFocus();
 }
 
 // ---- Host calls ----

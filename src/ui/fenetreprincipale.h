@@ -93,6 +93,9 @@ class TfenetrePrincipale : public QMainWindow {
     void MstSimuleeClick();
     void AideClick();
     void AProposClick();
+    void GenerationRSAClick();
+    void TestRSAClick();
+    void LecteurClick();
 
     HoteQt hote_;
     QTranslator traducteur_;

@@ -204,10 +204,25 @@ void HoteQt::ProgressionDebut(const std::string& titre, int maximum) {
     // Cleared here, not in the posted part: the operation polls at once.
     f_.BarProg().RazBouton();
     const QString t = QString::fromStdString(titre);
-    Applique([this, t] {
-        f_.BarProg().InitBarProg(t, QString(), Boite_Barre | Boite_Texte | Boite_Bouton,
-                                 tr("Arrêter"));
-    });
+    TTFormeBoite forme;
+    QString bouton;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        forme = formeProgression_;
+        bouton = boutonProgression_;
+    }
+    if (bouton.isEmpty()) bouton = tr("Arrêter");
+    Applique([this, t, forme, bouton] { f_.BarProg().InitBarProg(t, QString(), forme, bouton); });
+}
+
+void HoteQt::DefinitBoiteProgression(TTFormeBoite forme, const QString& texteBouton) {
+    std::lock_guard<std::mutex> g(m_);
+    formeProgression_ = forme;
+    boutonProgression_ = texteBouton;
+}
+
+void HoteQt::RazBoiteProgression() {
+    DefinitBoiteProgression(Boite_Barre | Boite_Texte | Boite_Bouton, QString());
 }
 
 void HoteQt::Progression(int position) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/hote.h"
+#include "ui/barreprog.h"
 
 class QMessageBox;
 class TfenetrePrincipale;
@@ -44,6 +45,11 @@ class HoteQt : public QObject, public Hote {
     void ProgressionFin() override;
     void EtatMacro(const std::string& nom, int pile, bool boutons) override;
     void FinProgramme() override;
+
+    // The shape and button caption of the progress boxes opened from now on, until
+    // RazBoiteProgression (bar, text and "Arrêter").
+    void DefinitBoiteProgression(TTFormeBoite forme, const QString& texteBouton);
+    void RazBoiteProgression();
 
     // Shows the pending trace lines now (UI thread only).
     void Vidange();
@@ -76,5 +82,7 @@ class HoteQt : public QObject, public Hote {
     std::vector<std::pair<GenreBoite, QString>> journal_;
     std::atomic<bool> majProgrammee_{false};
     std::atomic<int> maximum_{100};
+    TTFormeBoite formeProgression_ = Boite_Barre | Boite_Texte | Boite_Bouton;
+    QString boutonProgression_;  // empty: "Arrêter"
     std::list<std::unique_ptr<QMessageBox>> boites_;
 };

@@ -359,7 +359,7 @@ TEST_F(FenetreTest, LegendesDeLaBarreOutil) {
         }
         EXPECT_EQ(Enfant<QWidget>("PanneauOutils")->height(), c.cote + 8);
     }
-    EXPECT_FALSE(Enfant<QToolButton>("b_reader")->isEnabled());
+    EXPECT_TRUE(Enfant<QToolButton>("b_reader")->isEnabled());
 }
 
 TEST_F(FenetreTest, TextesEnAnglais) {

@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="fr_FR">
 <context>
+    <name>AssistantRSA</name>
+    <message>
+        <source>Clés RSA (*.RSA)</source>
+        <translation>RSA keys (*.RSA)</translation>
+    </message>
+    <message>
+        <source>Tous les fichiers (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>Enregistrer le jeu de clés RSA</source>
+        <translation>Save the RSA key set</translation>
+    </message>
+    <message>
+        <source>Abort</source>
+        <translation>Abort</translation>
+    </message>
+    <message>
+        <source>Ouvrir un fichier de clés RSA</source>
+        <translation>Open an RSA key file</translation>
+    </message>
+</context>
+<context>
     <name>HoteQt</name>
     <message>
         <source>Arrêter</source>
@@ -13,6 +36,120 @@
     <message>
         <source>Veillez Patienter</source>
         <translation>Please wait</translation>
+    </message>
+</context>
+<context>
+    <name>TDLG_GeneJeudeCles</name>
+    <message>
+        <source>Assistant de génération de jeux de clés RSA</source>
+        <translation>RSA key set generation wizard</translation>
+    </message>
+    <message>
+        <source>Tapez des touches au hasard dans la zone de saisie et déplacez la souris sur l&apos;image : chaque touche et chaque mouvement nourrissent le générateur aléatoire.</source>
+        <translation>Type keys at random in the input area and move the mouse over the image: every key and every movement feeds the random generator.</translation>
+    </message>
+    <message>
+        <source>Entrées</source>
+        <translation>Entries</translation>
+    </message>
+    <message>
+        <source>Précédent &lt;&lt;</source>
+        <translation>&lt;&lt; Previous</translation>
+    </message>
+    <message>
+        <source>Générer</source>
+        <translation>Generate</translation>
+    </message>
+    <message>
+        <source>Annuler</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TDLG_OptionsDeGeneration</name>
+    <message>
+        <source>Assistant de génération de jeux de clés RSA</source>
+        <translation>RSA key set generation wizard</translation>
+    </message>
+    <message>
+        <source>Taille des clés</source>
+        <translation>Key size</translation>
+    </message>
+    <message>
+        <source>Exposant public</source>
+        <translation>Public exponent</translation>
+    </message>
+    <message>
+        <source>Tests de primalité</source>
+        <translation>Primality tests</translation>
+    </message>
+    <message>
+        <source>Conditions sur p et q</source>
+        <translation>Conditions on p and q</translation>
+    </message>
+    <message>
+        <source>Taille en bits (512 à 4096)</source>
+        <translation>Size in bits (512 to 4096)</translation>
+    </message>
+    <message>
+        <source>Exposant impair imposé</source>
+        <translation>Imposed odd exponent</translation>
+    </message>
+    <message>
+        <source>Valeur (décimal, ou hexadécimal après #)</source>
+        <translation>Value (decimal, or hexadecimal after #)</translation>
+    </message>
+    <message>
+        <source>Exposant impair calculé</source>
+        <translation>Computed odd exponent</translation>
+    </message>
+    <message>
+        <source>Taille bornée (en bits)</source>
+        <translation>Bounded size (in bits)</translation>
+    </message>
+    <message>
+        <source>Minimum</source>
+        <translation>Minimum</translation>
+    </message>
+    <message>
+        <source>Maximum</source>
+        <translation>Maximum</translation>
+    </message>
+    <message>
+        <source>Itérations (5 à 100)</source>
+        <translation>Rounds (5 to 100)</translation>
+    </message>
+    <message>
+        <source>(p-1)/2 et (q-1)/2 sont premiers entre eux.</source>
+        <translation>(p-1)/2 and (q-1)/2 are coprime.</translation>
+    </message>
+    <message>
+        <source>(p-1)/2 et (q-1)/2 sont premiers (très lent).</source>
+        <translation>(p-1)/2 and (q-1)/2 are prime (very slow).</translation>
+    </message>
+    <message>
+        <source>p-1, p+1, q-1, q+1 ont des grands facteurs premiers</source>
+        <translation>p-1, p+1, q-1, q+1 have large prime factors</translation>
+    </message>
+    <message>
+        <source>Les 100 premiers bits de p et q comportent des différences</source>
+        <translation>The first 100 bits of p and q differ</translation>
+    </message>
+    <message>
+        <source>Ecrire P et Q dans fichier après génération</source>
+        <translation>Write P and Q to the file after generation</translation>
+    </message>
+    <message>
+        <source>Défaut</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>&amp;Suivant &gt;&gt;</source>
+        <translation>&amp;Next &gt;&gt;</translation>
+    </message>
+    <message>
+        <source>Annuler</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -55,6 +192,81 @@
     <message>
         <source>I/O Trace</source>
         <translation>I/O Trace</translation>
+    </message>
+</context>
+<context>
+    <name>TF_ChoixLec</name>
+    <message>
+        <source>Choix du lecteur et de la voie E/S</source>
+        <translation>Choice of the reader and of the I/O line</translation>
+    </message>
+    <message>
+        <source>Lecteur</source>
+        <translation>Reader</translation>
+    </message>
+    <message>
+        <source>GCR200 (Gemplus)</source>
+        <translation>GCR200 (Gemplus)</translation>
+    </message>
+    <message>
+        <source>TLP224 (Bull)</source>
+        <translation>TLP224 (Bull)</translation>
+    </message>
+    <message>
+        <source>TLP124 (Bull)</source>
+        <translation>TLP124 (Bull)</translation>
+    </message>
+    <message>
+        <source>TLU502 (Bull)</source>
+        <translation>TLU502 (Bull)</translation>
+    </message>
+    <message>
+        <source>SCR110 (Schlumberger)</source>
+        <translation>SCR110 (Schlumberger)</translation>
+    </message>
+    <message>
+        <source>PE112 (Philips)</source>
+        <translation>PE112 (Philips)</translation>
+    </message>
+    <message>
+        <source>LECAM (France Télécom)</source>
+        <translation>LECAM (France Télécom)</translation>
+    </message>
+    <message>
+        <source>CAD1002/2002 (Bull)</source>
+        <translation>CAD1002/2002 (Bull)</translation>
+    </message>
+    <message>
+        <source>PinPadLink (Bull)</source>
+        <translation>PinPadLink (Bull)</translation>
+    </message>
+    <message>
+        <source>CCETT (France Telecom)</source>
+        <translation>CCETT (France Telecom)</translation>
+    </message>
+    <message>
+        <source>PCSC (générique)</source>
+        <translation>PCSC (generic)</translation>
+    </message>
+    <message>
+        <source>Port série</source>
+        <translation>Serial port</translation>
+    </message>
+    <message>
+        <source>Lecteur PC/SC</source>
+        <translation>PC/SC reader</translation>
+    </message>
+    <message>
+        <source>Rafraichir PCSC</source>
+        <translation>Refresh PCSC</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Annuler</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
