@@ -247,9 +247,12 @@ TEST(Premiers, GenererUnPremierDeKBits) {
     p = Entier(5);
     EXPECT_FALSE(GenererPremier(1, 0, 0, 10, p));
     EXPECT_TRUE(EstZero(p));
+    // An abort request ends the search without a result (asked at once: a later request could
+    // come after a prime was already found).
     int appels = 0;
-    EXPECT_FALSE(GenererPremier(512, 0, 0, 10, p, [&] { return ++appels > 2; }));
+    EXPECT_FALSE(GenererPremier(512, 0, 0, 10, p, [&] { return ++appels > 0; }));
     EXPECT_TRUE(EstZero(p));
+    EXPECT_EQ(appels, 1);
 }
 
 TEST(Premiers, GenererUnPremierFort) {
