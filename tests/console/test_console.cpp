@@ -199,6 +199,29 @@ TEST_F(Console, ClesRSA) {
     EXPECT_EQ(Lance("--lang EN --rsa-generate " + f + " --bits x 2>/dev/null", "", sortie), 2);
 }
 
+// Each sample card powers up typed by the card list, and ATR shows its decoded answer to reset.
+TEST_F(Console, ReponseAuResetDesCartesDExemple) {
+    const std::pair<const char*, const char*> cartes[] = {{"ISO7816_4.SIM", "ISO7816_4"},
+                                                          {"EMV.SIM", "EMV"},
+                                                          {"IAS_ECC.SIM", "IAS_ECC"},
+                                                          {"SIM.SIM", "SIM"},
+                                                          {"CALYPSO.SIM", "CALYPSO"}};
+    for (const auto& [fichier, type] : cartes) {
+        d_.EcritOctets(fichier, LitOctets(DossierSources() + "data/samples/" + fichier));
+        std::string sortie;
+        ASSERT_EQ(Lance("--lang EN", "MST FILE='" + d_.Fichier(fichier) + "'\nATR\n", sortie), 0);
+        const auto l = Lignes(sortie);
+        EXPECT_TRUE(Contient(l, "*-- " + Message(289) + " " + type + Message(88))) << sortie;
+        const auto atr = std::find(l.begin(), l.end(), "ATR");
+        ASSERT_NE(atr, l.end());
+        ASSERT_GT(l.end() - atr, 4) << sortie;
+        EXPECT_EQ(atr[1].rfind("*-- " + Message(294), 0), 0u) << sortie;
+        // The same bytes as at power-up, then the decoding, TS first.
+        EXPECT_EQ(std::count(l.begin(), l.end(), atr[1]), 2) << sortie;
+        EXPECT_EQ(atr[2].rfind("*-- TS", 0), 0u) << sortie;
+    }
+}
+
 // Every sample macro runs to its end without a failing line, from a copy of the samples folder.
 TEST_F(Console, MacrosDExemple) {
     namespace fs = std::filesystem;
