@@ -6,9 +6,9 @@
 #include <iterator>
 
 #include "cardaccess/echange.h"
+#include "cardaccess/traceio.h"
 #include "model/contextes.h"
 #include "simulation/fichiersimul.h"
-#include "cardaccess/traceio.h"
 #include "simulation/simulation.h"
 #include "simulation/systemefichiers.h"
 
@@ -57,8 +57,20 @@ REQUETE LitRequete(const TPDU& T) {
             r.COHERENTE = ld == 4 || ld >= 5 + r.LC;
             break;
         case OP_ISO_OUT:
+            // An ISO OUT may carry data too (case 4); without its trailing Le (stripped when the
+            // reader does not handle Le after the data) it still asks for the response.
             r.AVEC_LE = true;
-            r.NE = ne(p3);
+            if (ld <= 5) {
+                r.NE = ne(p3);
+            } else if (ld == p3 + 5) {
+                r.LC = p3;
+                r.NE = 256;
+            } else if (ld == p3 + 6) {
+                r.LC = p3;
+                r.NE = ne(T.DATA[IDX_DONNEES + p3]);
+            } else {
+                r.COHERENTE = false;
+            }
             break;
         default:
             if (ld == 4) {

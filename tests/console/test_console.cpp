@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,7 +14,7 @@
 namespace {
 
 class Console : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Configuration().LANGUE = "EN";
         DefinitDossierProgramme(DossierProgrammeBuild());
@@ -26,9 +25,9 @@ protected:
     // Runs quibo-console with `entree` on its standard input.
     int Lance(const std::string& arguments, const std::string& entree, std::string& sortie) {
         d_.Ecrit("entree", entree);
-        const std::string cmd = "HOME=" + d_.Chemin() + " XDG_CONFIG_HOME=" + d_.Chemin() +
-                                " " + DossierProgrammeBuild() + "quibo-console " + arguments +
-                                " < " + d_.Fichier("entree");
+        const std::string cmd = "HOME=" + d_.Chemin() + " XDG_CONFIG_HOME=" + d_.Chemin() + " " +
+                                DossierProgrammeBuild() + "quibo-console " + arguments + " < " +
+                                d_.Fichier("entree");
         return LanceCommande(cmd, sortie);
     }
 
@@ -55,21 +54,11 @@ TEST_F(Console, SessionEnAnglais) {
     std::string cellules = "FF FF FF FF FF 41 FF FF " + std::string(8 * 3, ' ');
     std::string car = "\u00B7\u00B7\u00B7\u00B7\u00B7A\u00B7\u00B7" + std::string(8, ' ');
     const std::vector<std::string> attendu = {
-        "I1 = 70000",
-        "I1",
-        "*-- I1 = #1170 (70000)",
-        "O2 = 300",
-        "O2",
-        "*-- O2 = #2C (44)",
-        "T1[5] = #41",
-        "T1[0,7]",
-        "*-- T1[   0,   7] =  " + cellules + "  " + car,
-        "FOO",
-        "FOO",
-        "*-- " + Message(40),
-        "123",
-        "123",
-        "*-- " + Message(236),
+        "I1 = 70000",  "I1",      "*-- I1 = #1170 (70000)",
+        "O2 = 300",    "O2",      "*-- O2 = #2C (44)",
+        "T1[5] = #41", "T1[0,7]", "*-- T1[   0,   7] =  " + cellules + "  " + car,
+        "FOO",         "FOO",     "*-- " + Message(40),
+        "123",         "123",     "*-- " + Message(236),
     };
     EXPECT_EQ(Lignes(sortie), attendu);
 }
@@ -85,8 +74,7 @@ TEST_F(Console, OptionsEtFin) {
 
     // -c lines run in order, then the program ends without reading its input.
     EXPECT_EQ(Lance("--lang EN -c \"ECHO 'un'\" -c \"ECHO 'deux'\"", "ECHO 'trois'\n", sortie), 0);
-    EXPECT_EQ(Lignes(sortie),
-              (std::vector<std::string>{"ECHO 'un'", "un", "ECHO 'deux'", "deux"}));
+    EXPECT_EQ(Lignes(sortie), (std::vector<std::string>{"ECHO 'un'", "un", "ECHO 'deux'", "deux"}));
 
     // Q ends the session; CR LF lines are accepted.
     EXPECT_EQ(Lance("--lang EN", "ECHO 'a'\r\nQ\r\nECHO 'b'\r\n", sortie), 0);
@@ -108,9 +96,8 @@ TEST_F(Console, CatalogueAbsentDonneLesTextesGeneriques) {
     std::string sortie;
     ASSERT_EQ(LanceCommande("cp " + DossierProgrammeBuild() + "quibo-console " + copie, sortie), 0);
     d_.Ecrit("in", "FOO\n");
-    const int rc = LanceCommande(copie + " --lang EN < " + d_.Fichier("in") + " 2>" +
-                                     d_.Fichier("err"),
-                                 sortie);
+    const int rc = LanceCommande(
+        copie + " --lang EN < " + d_.Fichier("in") + " 2>" + d_.Fichier("err"), sortie);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(Lignes(sortie).back(), "*-- Msg N° 40");
     EXPECT_NE(LitFichier(d_.Fichier("err")).find("File mess.o not available."), std::string::npos);
@@ -125,21 +112,32 @@ TEST_F(Console, CarteSimuleeDeBoutEnBout) {
     const std::string carte = d_.Fichier("ISO7816_4.SIM");
     std::string sortie;
     ASSERT_EQ(Lance("--lang EN --trace-io",
-                    "MST FILE='" + carte + "'\nCMD #00A40000023F00\nCMD #00C3000000\nMHT\n"
-                    "CMD #00A40000023F00\n",
+                    "MST FILE='" + carte +
+                        "'\nCMD #00A40000023F00\nCMD #00C3000000\nMHT\n"
+                        "CMD #00A40000023F00\n",
                     sortie),
               0);
     const auto l = Lignes(sortie);
     EXPECT_TRUE(Contient(l, "*-- " + Message(289) + " ISO7816_4" + Message(88))) << sortie;
     EXPECT_TRUE(Contient(l, "*-- " + Message(294) + "3F E9 25 08 01 80 12 02 50 31 D8 82 90 00 "));
     // The exchanged bytes as dump lines, both ways.
-    EXPECT_TRUE(Contient(l, "*-- CTX1 -> 00 A4 00 00 02 3F 00" + std::string(30, ' ') + "| .....?."));
+    EXPECT_TRUE(
+        Contient(l, "*-- CTX1 -> 00 A4 00 00 02 3F 00" + std::string(30, ' ') + "| .....?."));
     EXPECT_TRUE(Contient(l, "*-- CTX1 <- 90 00" + std::string(45, ' ') + "| .."));
     EXPECT_TRUE(Contient(l, "*-- CTX1 <- 6D 00" + std::string(45, ' ') + "| m."));
     // After MHT the context has no card.
     EXPECT_EQ(l.back(), "*-- " + Message(154));
     // The card keeps its state in its file: it was powered down.
     EXPECT_EQ(LitOctets(carte)[9], 0);
+
+    // An ISO OUT carrying data (the LC form) gets the card's response, here the DF's FCI.
+    ASSERT_EQ(Lance("--lang EN",
+                    "MST FILE='" + carte +
+                        "'\nCMD #00A404000AD2500000515549424F0100, T1 LC\n"
+                        "T1[0,2]\n",
+                    sortie),
+              0);
+    EXPECT_EQ(Lignes(sortie).back().substr(0, 30), "*-- T1[   0,   2] =  6F 13 82 ") << sortie;
 }
 
 TEST_F(Console, MacroSansOperateurEtAnalyse) {
@@ -165,8 +163,9 @@ TEST_F(Console, MacroPiloteeDepuisLEntree) {
     d_.Ecrit("pas.MAC", "ECHO 'un'\nECHO 'deux'\nECHO 'trois'\n");
     std::string sortie;
     ASSERT_EQ(Lance("--lang EN",
-                    "MACRO '" + d_.Fichier("pas.MAC") + "' STEP\nECHO 'tape'\nSTEP\nABORT\n"
-                    "ECHO 'fin'\n",
+                    "MACRO '" + d_.Fichier("pas.MAC") +
+                        "' STEP\nECHO 'tape'\nSTEP\nABORT\n"
+                        "ECHO 'fin'\n",
                     sortie),
               0);
     auto l = Lignes(sortie);
@@ -180,8 +179,8 @@ TEST_F(Console, MacroPiloteeDepuisLEntree) {
 TEST_F(Console, ClesRSA) {
     const std::string f = d_.Fichier("cles.RSA");
     std::string sortie;
-    ASSERT_EQ(Lance("--lang EN --rsa-generate " + f + " --bits 512 --exponent 65537 --rounds 5",
-                    "", sortie),
+    ASSERT_EQ(Lance("--lang EN --rsa-generate " + f + " --bits 512 --exponent 65537 --rounds 5", "",
+                    sortie),
               0)
         << sortie;
     struct stat st {};
