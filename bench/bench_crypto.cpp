@@ -5,6 +5,8 @@
 #include <openssl/aes.h>
 #include <openssl/bn.h>
 #include <openssl/des.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
 
 #include <cstdio>
 #include <map>
@@ -14,6 +16,7 @@
 
 #include "crypto/blocs.h"
 #include "crypto/longcalc.h"
+#include "crypto/rsa.h"
 #include "crypto/unitaes.h"
 #include "crypto/unitdes.h"
 
@@ -156,6 +159,32 @@ void AesBlocSeulOpenSSL(benchmark::State& state) {
     }
 }
 
+// A key set with the default options (strong primes, three primality tests of 20 rounds),
+// without the file.
+void GenRsaQuibo(benchmark::State& state) {
+    for (auto _ : state) {
+        TGB_RSA rsa;
+        rsa.Options.TailledeCles = static_cast<int>(state.range(0));
+        if (rsa.Generer() != Sortie) state.SkipWithError("generation failed");
+        benchmark::DoNotOptimize(rsa.n.W[1]);
+    }
+}
+
+void GenRsaOpenSSL(benchmark::State& state) {
+    for (auto _ : state) {
+        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr);
+        EVP_PKEY* cle = nullptr;
+        if (EVP_PKEY_keygen_init(ctx) != 1 ||
+            EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, static_cast<int>(state.range(0))) != 1 ||
+            EVP_PKEY_keygen(ctx, &cle) != 1) {
+            state.SkipWithError("OpenSSL generation failed");
+        }
+        benchmark::DoNotOptimize(cle);
+        EVP_PKEY_free(cle);
+        EVP_PKEY_CTX_free(ctx);
+    }
+}
+
 // Keeps each run's CPU time per iteration (steadier than wall time on a busy machine)
 // to print the ratios at the end.
 class Rapporteur : public benchmark::ConsoleReporter {
@@ -173,6 +202,9 @@ class Rapporteur : public benchmark::ConsoleReporter {
 
 BENCHMARK(ExpoQuibo)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ExpoOpenSSL)->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMicrosecond);
+// Prime searches vary a lot from one key to the next: a few keys give an order of magnitude.
+BENCHMARK(GenRsaQuibo)->Arg(2048)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(GenRsaOpenSSL)->Arg(2048)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(DesQuibo);
 BENCHMARK(DesOpenSSL);
 BENCHMARK(DesBlocSeulQuibo);

@@ -1,11 +1,15 @@
 // RSA key sets: option checks, generation with each option, the .RSA file and the key test.
 #include <gtest/gtest.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -656,6 +660,123 @@ TEST_F(Rsa, FonctionsDeLaConsole) {
     for (const auto& l : hote.Lignes()) EXPECT_EQ(l.find(secret), std::string::npos);
     for (const auto& b : hote.Boites()) EXPECT_EQ(b.second.find(secret), std::string::npos);
     for (const auto& l : rapport) EXPECT_EQ(l.find(secret), std::string::npos);
+}
+
+struct LibereCle {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+using CleSSL = std::unique_ptr<EVP_PKEY, LibereCle>;
+
+// An OpenSSL key from the numbers; the private one also carries the CRT values, which
+// OpenSSL 3.0 wants next to the factors.
+CleSSL CleOpenSSL(const FICHIER_RSA& f, bool privee) {
+    BN n = VersBN(f.n), e = VersBN(f.e), d = VersBN(f.d), p = VersBN(f.p), q = VersBN(f.q);
+    BN dp = NouveauBN(), dq = NouveauBN(), qinv = NouveauBN(), t = NouveauBN();
+    BN_CTX* ctx = BN_CTX_new();
+    BN_sub(t.get(), p.get(), BN_value_one());
+    BN_mod(dp.get(), d.get(), t.get(), ctx);
+    BN_sub(t.get(), q.get(), BN_value_one());
+    BN_mod(dq.get(), d.get(), t.get(), ctx);
+    BN_mod_inverse(qinv.get(), q.get(), p.get(), ctx);
+    BN_CTX_free(ctx);
+    OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
+    OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_N, n.get());
+    OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_E, e.get());
+    if (privee) {
+        OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_D, d.get());
+        OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_FACTOR1, p.get());
+        OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_FACTOR2, q.get());
+        OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_EXPONENT1, dp.get());
+        OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_EXPONENT2, dq.get());
+        OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_COEFFICIENT1, qinv.get());
+    }
+    OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(bld);
+    EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+    EVP_PKEY* cle = nullptr;
+    if (EVP_PKEY_fromdata_init(pctx) != 1 ||
+        EVP_PKEY_fromdata(pctx, &cle, privee ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, params) !=
+            1) {
+        cle = nullptr;
+    }
+    EVP_PKEY_CTX_free(pctx);
+    OSSL_PARAM_free(params);
+    OSSL_PARAM_BLD_free(bld);
+    return CleSSL(cle);
+}
+
+std::vector<unsigned char> Signe(EVP_PKEY* cle, const std::string& message) {
+    std::vector<unsigned char> sig;
+    EVP_MD_CTX* m = EVP_MD_CTX_new();
+    std::size_t l = 0;
+    const auto* o = reinterpret_cast<const unsigned char*>(message.data());
+    if (EVP_DigestSignInit(m, nullptr, EVP_sha256(), nullptr, cle) == 1 &&
+        EVP_DigestSign(m, nullptr, &l, o, message.size()) == 1) {
+        sig.resize(l);
+        if (EVP_DigestSign(m, sig.data(), &l, o, message.size()) == 1) {
+            sig.resize(l);
+        } else {
+            sig.clear();
+        }
+    }
+    EVP_MD_CTX_free(m);
+    return sig;
+}
+
+bool Verifie(EVP_PKEY* cle, const std::vector<unsigned char>& sig, const std::string& message) {
+    EVP_MD_CTX* m = EVP_MD_CTX_new();
+    bool ok = EVP_DigestVerifyInit(m, nullptr, EVP_sha256(), nullptr, cle) == 1 &&
+              EVP_DigestVerify(m, sig.data(), sig.size(),
+                               reinterpret_cast<const unsigned char*>(message.data()),
+                               message.size()) == 1;
+    EVP_MD_CTX_free(m);
+    ERR_clear_error();
+    return ok;
+}
+
+// Full-size key sets with the default options, checked by OpenSSL from the file alone.
+TEST_F(Rsa, JeuxParDefautValidesParOpenSSL) {
+    HoteRsa hote;
+    DossierTemporaire dossier;
+    OPTIONS_RSA o;
+    o.Condition4 = true;
+    for (int bits : {1024, 2048}) {
+        SCOPED_TRACE(bits);
+        const std::string chemin = dossier.Fichier("defaut" + std::to_string(bits) + ".RSA");
+        ASSERT_EQ(GenererFichierRSA(chemin, bits, o), 0);
+        FICHIER_RSA f;
+        ASSERT_EQ(LireFichierRSA(chemin, f), 0);
+        ASSERT_TRUE(f.aE && f.aN && f.aD && f.aP && f.aQ);
+        EXPECT_EQ(f.KeyLength, bits);
+
+        BN_CTX* ctx = BN_CTX_new();
+        BN p = VersBN(f.p), q = VersBN(f.q), n = VersBN(f.n), e = VersBN(f.e), d = VersBN(f.d);
+        BN t = NouveauBN(), p1 = NouveauBN(), q1 = NouveauBN(), lambda = NouveauBN(),
+           g = NouveauBN();
+        EXPECT_EQ(BN_num_bits(n.get()), bits);
+        BN_mul(t.get(), p.get(), q.get(), ctx);
+        EXPECT_EQ(BN_cmp(t.get(), n.get()), 0);
+        EXPECT_EQ(BN_check_prime(p.get(), ctx, nullptr), 1);
+        EXPECT_EQ(BN_check_prime(q.get(), ctx, nullptr), 1);
+        BN_sub(p1.get(), p.get(), BN_value_one());
+        BN_sub(q1.get(), q.get(), BN_value_one());
+        BN_mul(lambda.get(), p1.get(), q1.get(), ctx);
+        BN_gcd(g.get(), p1.get(), q1.get(), ctx);
+        BN_div(lambda.get(), nullptr, lambda.get(), g.get(), ctx);
+        BN_mod_mul(t.get(), e.get(), d.get(), lambda.get(), ctx);
+        EXPECT_TRUE(BN_is_one(t.get()));
+        BN_CTX_free(ctx);
+
+        CleSSL privee = CleOpenSSL(f, true), publique = CleOpenSSL(f, false);
+        ASSERT_TRUE(privee && publique);
+        const std::string message = "QUIBO RSA " + std::to_string(bits);
+        const std::vector<unsigned char> sig = Signe(privee.get(), message);
+        ASSERT_EQ(sig.size(), static_cast<std::size_t>(bits / 8));
+        EXPECT_TRUE(Verifie(publique.get(), sig, message));
+        EXPECT_FALSE(Verifie(publique.get(), sig, message + "."));
+        std::vector<unsigned char> sigFausse = sig;
+        sigFausse[sig.size() / 2] ^= 1;
+        EXPECT_FALSE(Verifie(publique.get(), sigFausse, message));
+    }
 }
 
 }  // namespace
