@@ -15,6 +15,7 @@
 
 #include "host/hote.h"
 #include "model/catalogue.h"
+#include "model/fichiers.h"
 
 namespace {
 
@@ -66,44 +67,6 @@ std::string Rogne(const std::string& s) {
     if (a == std::string::npos) return {};
     std::size_t b = s.find_last_not_of(" \t\r");
     return s.substr(a, b - a + 1);
-}
-
-std::string Dossier(const std::string& chemin) {
-    auto pos = chemin.rfind('/');
-    if (pos == std::string::npos) return ".";
-    return pos == 0 ? "/" : chemin.substr(0, pos);
-}
-
-// Written to a temporary file of the same folder (owner-only) and renamed over the target.
-bool EcrireAtomique(const std::string& chemin, const std::string& contenu) {
-    std::string modele = chemin + ".XXXXXX";
-    int fd = ::mkostemp(modele.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-    std::size_t fait = 0;
-    while (ok && fait < contenu.size()) {
-        ssize_t k = ::write(fd, contenu.data() + fait, contenu.size() - fait);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) {
-            ok = false;
-            break;
-        }
-        fait += static_cast<std::size_t>(k);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(modele.c_str(), chemin.c_str()) == 0;
-    if (!ok) {
-        ::unlink(modele.c_str());
-        return false;
-    }
-    // Make the rename itself durable.
-    int dfd = ::open(Dossier(chemin).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
 }
 
 void EffacerTexte(std::string& s) {
@@ -483,7 +446,9 @@ std::int32_t TGB_RSA::EcrireFichier(const std::string& chemin) const {
     if (sur) t += "*-- " + Message(767) + "\n";
     if (Options.GrandsFacteurs) t += "*-- " + Message(763) + "\n";
     if (Options.Diff100bits) t += "*-- " + Message(764) + "\n";
-    bool ok = EcrireAtomique(chemin, t);
+    // Owner-only: the file holds the private key.
+    bool ok = EcrireFichierAtomique(chemin, reinterpret_cast<const OCTET*>(t.data()), t.size(),
+                                    S_IRUSR | S_IWUSR, true);
     EffacerTexte(t);
     return ok ? 0 : 777;
 }

@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -10,6 +9,7 @@
 #include "language/interpreteur.h"
 #include "model/catalogue.h"
 #include "model/contextes.h"
+#include "model/fichiers.h"
 #include "model/statuts.h"
 #include "model/texte.h"
 #include "model/trace.h"
@@ -23,11 +23,11 @@ TParamAnalyseur g_param;
 // Hand-over between the macro thread and the others.
 std::mutex g_m;
 std::condition_variable g_cv;
-bool g_reprise = false;    // a resume is pending
-bool g_terminer = false;   // Q: the thread must end, and the program with it
-bool g_arreter = false;    // shutdown: the thread must end quietly
-bool g_enCours = false;    // a macro call is being served
-bool g_suspendu = false;   // the runner waits for a step, continue or abort
+bool g_reprise = false;   // a resume is pending
+bool g_terminer = false;  // Q: the thread must end, and the program with it
+bool g_arreter = false;   // shutdown: the thread must end quietly
+bool g_enCours = false;   // a macro call is being served
+bool g_suspendu = false;  // the runner waits for a step, continue or abort
 std::thread g_fil;
 std::atomic<std::thread::id> g_idFil{};
 std::atomic<bool> g_sansOperateur{false};
@@ -53,7 +53,9 @@ bool Suspend() {
     return !(g_terminer || g_arreter);
 }
 
-std::size_t LongueurAffichee(const std::string& s) { return Utf8VersUtf16(s).size(); }
+std::size_t LongueurAffichee(const std::string& s) {
+    return Utf8VersUtf16(s).size();
+}
 
 // The "error at line" prefix: "*-- " 388 " n°" status ", " 389 " " line " : ".
 std::string PrefixeErreur(std::int32_t status, std::int32_t ligne) {
@@ -203,7 +205,9 @@ void CorpsFilMacro() {
 
 }  // namespace
 
-TParamAnalyseur& ParamAnalyseur() { return g_param; }
+TParamAnalyseur& ParamAnalyseur() {
+    return g_param;
+}
 
 std::string FichierErreur(const std::string& F) {
     fs::path p(F);
@@ -280,9 +284,7 @@ void AnalyseMacro(const std::string& F) {
     if (EstFichier(F)) {
         std::vector<std::string> lignes;
         const bool charge = LitFichierTexte(F, lignes);
-        const std::string erreurs = FichierErreur(F);
-        const std::string temporaire = erreurs + ".tmp";
-        std::ofstream sortie(temporaire, std::ios::binary | std::ios::trunc);
+        std::string erreurs;  // the error file's lines
         AfficherTrace("*-- " + Message(MSG_DEBUT_MACRO) + " " + nom);
         HoteCourant().EtatMacro(F, p.CptPile, true);
         if (!charge) AfficherTrace("*-- " + Message(70));
@@ -295,7 +297,7 @@ void AnalyseMacro(const std::string& F) {
             if (p.SynErrAnalyseur != 0) {
                 char chiffres[16];
                 std::snprintf(chiffres, sizeof chiffres, "%05d", numero);
-                if (sortie) sortie << chiffres << " - " << Message(p.SynErrAnalyseur) << "\n";
+                erreurs += std::string(chiffres) + " - " + Message(p.SynErrAnalyseur) + "\n";
                 if (premiere) {
                     p.FichierErreurSyntaxe.push_back(F);
                     premiere = false;
@@ -310,15 +312,9 @@ void AnalyseMacro(const std::string& F) {
                 AnalyseMacro(p.tc_Fichier);
             }
         }
-        sortie.close();
-        if (sortie) {
-            std::error_code ec;
-            fs::rename(temporaire, erreurs, ec);
-            if (ec) fs::remove(temporaire, ec);
-        } else {
-            std::error_code ec;
-            fs::remove(temporaire, ec);
-        }
+        // Without an error file the analysis has still been shown in the trace.
+        EcrireFichierAtomique(FichierErreur(F), reinterpret_cast<const OCTET*>(erreurs.data()),
+                              erreurs.size());
         AfficherTrace("*-- " + Message(MSG_FIN_MACRO) + " " + nom);
     } else {
         AfficherTrace("*-- " + Message(70));
@@ -357,7 +353,9 @@ void ArreteFilMacro() {
     g_param.CptPile = 0;
 }
 
-bool FilMacroExiste() { return g_fil.joinable(); }
+bool FilMacroExiste() {
+    return g_fil.joinable();
+}
 
 bool FinFilMacroDemandee() {
     std::lock_guard<std::mutex> g(g_m);
@@ -374,9 +372,13 @@ void AttendFinFilMacro() {
     g_idFil = std::thread::id();
 }
 
-void DefinitModeSansOperateur(bool actif) { g_sansOperateur = actif; }
+void DefinitModeSansOperateur(bool actif) {
+    g_sansOperateur = actif;
+}
 
-int PrendErreursMacro() { return g_erreurs.exchange(0); }
+int PrendErreursMacro() {
+    return g_erreurs.exchange(0);
+}
 
 void AttendFinMacro() {
     std::unique_lock<std::mutex> lk(g_m);

@@ -16,6 +16,7 @@
 #include "host/hote.h"
 #include "model/catalogue.h"
 #include "model/contextes.h"
+#include "model/fichiers.h"
 #include "model/texte.h"
 
 namespace fs = std::filesystem;
@@ -41,19 +42,18 @@ std::string& DossierProgrammeMutable() {
 
 // Field offsets of the record.
 constexpr std::size_t O_VERSION = 0x0000, O_NUM_TRACE = 0x0100, O_LECTEURS = 0x0104,
-                      O_PORTS = 0x0108, O_PCSC = 0x0508, O_REPERTOIRE = 0x0518,
-                      O_LANGUE = 0x0D1C, O_PROGRAMME = 0x0E1C, O_HAUTEUR = 0x1620,
-                      O_LARGEUR = 0x1624, O_RSA_BITS = 0x1628, O_ITER = 0x162A,
-                      O_TESTS = 0x1630, O_INUTILISE1 = 0x1633, O_RSA_OPTION = 0x1634,
-                      O_EXPOSANT = 0x1638, O_EXP_MIN = 0x1E3C, O_EXP_MAX = 0x1E3E,
-                      O_RSA_A = 0x1E40, O_RSA_B = 0x1E43, O_LEGENDE = 0x1E46, O_TAG = 0x1E47,
-                      O_AFFICHAGE = 0x1E48, O_SIM_NOMMAGE = 0x1E49, O_SIM_DEBUT = 0x1E4A,
-                      O_SIM_FIN = 0x1E4C, O_EMV_RECHERCHE = 0x1E4E, O_EMV_DEBUT = 0x1E50,
-                      O_EMV_FIN = 0x1E52, O_RESERVE1 = 0x1E54, O_INUTILISE2 = 0x1E55,
-                      O_DATE = 0x1E58, O_GPO_CONTACT = 0x1E60, O_GPO_SANS_CONTACT = 0x1E61,
-                      O_VERBEUX = 0x1E62, O_LECTEUR_FULL = 0x1E63, O_CALYPSO_NOM = 0x1E64,
-                      O_C_CALYPSO = 0x1F64, O_METRO = 0x1F65, O_CB_TRACE = 0x2065,
-                      O_INUTILISE3 = 0x2066;
+                      O_PORTS = 0x0108, O_PCSC = 0x0508, O_REPERTOIRE = 0x0518, O_LANGUE = 0x0D1C,
+                      O_PROGRAMME = 0x0E1C, O_HAUTEUR = 0x1620, O_LARGEUR = 0x1624,
+                      O_RSA_BITS = 0x1628, O_ITER = 0x162A, O_TESTS = 0x1630, O_INUTILISE1 = 0x1633,
+                      O_RSA_OPTION = 0x1634, O_EXPOSANT = 0x1638, O_EXP_MIN = 0x1E3C,
+                      O_EXP_MAX = 0x1E3E, O_RSA_A = 0x1E40, O_RSA_B = 0x1E43, O_LEGENDE = 0x1E46,
+                      O_TAG = 0x1E47, O_AFFICHAGE = 0x1E48, O_SIM_NOMMAGE = 0x1E49,
+                      O_SIM_DEBUT = 0x1E4A, O_SIM_FIN = 0x1E4C, O_EMV_RECHERCHE = 0x1E4E,
+                      O_EMV_DEBUT = 0x1E50, O_EMV_FIN = 0x1E52, O_RESERVE1 = 0x1E54,
+                      O_INUTILISE2 = 0x1E55, O_DATE = 0x1E58, O_GPO_CONTACT = 0x1E60,
+                      O_GPO_SANS_CONTACT = 0x1E61, O_VERBEUX = 0x1E62, O_LECTEUR_FULL = 0x1E63,
+                      O_CALYPSO_NOM = 0x1E64, O_C_CALYPSO = 0x1F64, O_METRO = 0x1F65,
+                      O_CB_TRACE = 0x2065, O_INUTILISE3 = 0x2066;
 
 using Image = std::array<OCTET, TAILLE_CONFIGURATION>;
 
@@ -98,35 +98,27 @@ std::string LitLongue(const Image& b, std::size_t o) {
     return Utf16VersUtf8(s);
 }
 
-double DateDelphi(std::time_t t) { return static_cast<double>(t) / 86400.0 + 25569.0; }
+double DateDelphi(std::time_t t) {
+    return static_cast<double>(t) / 86400.0 + 25569.0;
+}
 
-void Avertit(const std::string& texte) { HoteCourant().Boite(GenreBoite::Avertissement, texte); }
+void Avertit(const std::string& texte) {
+    HoteCourant().Boite(GenreBoite::Avertissement, texte);
+}
 
-std::string CheminConfiguration() { return DossierUtilisateur() + FICHIER_CONFIGURATION; }
-
-// Writes the whole file beside its final place, then renames it over.
-bool EcritAtomique(const std::string& chemin, const OCTET* octets, std::size_t n) {
-    const std::string temporaire = chemin + ".tmp";
-    int fd = ::open(temporaire.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    std::size_t fait = 0;
-    while (fait < n) {
-        ssize_t e = ::write(fd, octets + fait, n - fait);
-        if (e <= 0) break;
-        fait += static_cast<std::size_t>(e);
-    }
-    bool ok = fait == n && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = std::rename(temporaire.c_str(), chemin.c_str()) == 0;
-    if (!ok) ::unlink(temporaire.c_str());
-    return ok;
+std::string CheminConfiguration() {
+    return DossierUtilisateur() + FICHIER_CONFIGURATION;
 }
 
 }  // namespace
 
-CONFIGURATION& Configuration() { return g_configuration; }
+CONFIGURATION& Configuration() {
+    return g_configuration;
+}
 
-const std::string& DossierProgramme() { return DossierProgrammeMutable(); }
+const std::string& DossierProgramme() {
+    return DossierProgrammeMutable();
+}
 
 void DefinitDossierProgramme(const std::string& dossier) {
     std::string d = dossier;
@@ -307,7 +299,9 @@ void ConfigurationParDefaut(CONFIGURATION& conf) {
 
 bool EcritConfiguration() {
     auto image = ImageConfiguration(g_configuration);
-    if (!EcritAtomique(CheminConfiguration(), image.data(), image.size())) return false;
+    if (!EcrireFichierAtomique(CheminConfiguration(), image.data(), image.size(), 0600)) {
+        return false;
+    }
     g_configuration.BRUT = image;
     return true;
 }

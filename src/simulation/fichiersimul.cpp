@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "model/contextes.h"
+#include "model/fichiers.h"
 
 namespace {
 
@@ -36,19 +37,6 @@ void LitResultat(const std::vector<OCTET>& o, std::size_t p, std::array<std::uin
 
 void EcritResultat(std::vector<OCTET>& o, std::size_t p, const std::array<std::uint32_t, 8>& r) {
     for (std::size_t i = 0; i < r.size(); ++i) Ecrit32(o, p + 4 * i, r[i]);
-}
-
-bool EcritTout(int fd, const OCTET* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t e = ::write(fd, p, n);
-        if (e < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += e;
-        n -= static_cast<std::size_t>(e);
-    }
-    return true;
 }
 
 }  // namespace
@@ -80,17 +68,7 @@ bool LireFichierOctets(const std::string& chemin, std::vector<OCTET>& octets) {
 }
 
 bool EcrireFichierAtomique(const std::string& chemin, const std::vector<OCTET>& octets) {
-    std::string modele = chemin + ".XXXXXX";
-    int fd = ::mkstemp(modele.data());
-    if (fd < 0) return false;
-    struct stat st {};
-    mode_t mode = ::stat(chemin.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    bool ok =
-        EcritTout(fd, octets.data(), octets.size()) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(modele.c_str(), chemin.c_str()) == 0;
-    if (!ok) ::unlink(modele.c_str());
-    return ok;
+    return EcrireFichierAtomique(chemin, octets.data(), octets.size());
 }
 
 bool DecodeImageM4(const std::vector<OCTET>& o, IMAGE_M4& im) {

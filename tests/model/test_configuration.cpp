@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -312,10 +315,17 @@ TEST_F(ConfigurationTest, EchecDeSauvegardeMontre427) {
     OPTIONS_DEMARRAGE o;
     o.verifieAide = false;
     ASSERT_TRUE(DemarreSysteme(o));
-    // A folder where the temporary file must go makes the write fail.
-    fs::create_directories(Fichier() + ".tmp");
+    // A file size limit makes the write fail (permissions would not stop root).
     const std::string texte = Message(427);
+    struct rlimit avant {};
+    ::getrlimit(RLIMIT_FSIZE, &avant);
+    struct rlimit petite = avant;
+    petite.rlim_cur = 100;
+    auto ancien = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &petite);
     ArreteSysteme();
+    ::setrlimit(RLIMIT_FSIZE, &avant);
+    std::signal(SIGXFSZ, ancien);
     ASSERT_FALSE(hote_.Boites().empty());
     EXPECT_EQ(hote_.Boites().back().second, texte);
     EXPECT_EQ(LitOctets(Fichier()).size(), 8296u);  // the old file is whole
