@@ -319,6 +319,7 @@ class ReferencesLivrees : public ::testing::Test {
     void TearDown() override {
         FermerCatalogueGeneral();
         Configuration() = CONFIGURATION{};
+        DefinitDossierUtilisateur("");
     }
     HoteEnregistreur hote_;
 };
@@ -365,6 +366,27 @@ TEST_F(ReferencesLivrees, ConsultationsCourantes) {
     EXPECT_EQ(PaysGSM(234), "United Kingdom, Guernsey, Jersey, Isle of Man");
     EXPECT_EQ(LangueISO639("DE"), "German");
     EXPECT_EQ(MonnaieISO4217("250"), "French Franc (withdrawn in 2002)");
+}
+
+// The metro file is a per-user file: read it where start-up seeds it from.
+TEST_F(ReferencesLivrees, StationsDuMetro) {
+    DefinitDossierUtilisateur(DossierProgrammeBuild());
+    struct Cas {
+        std::uint32_t secteur, station;
+        const char* nomStation;
+        const char* nomSecteur;
+    } cas[] = {
+        {1, 8, "Châtelet", "Cité"},
+        {18, 0, "", "Étoile"},          // sector known, station not listed
+        {31, 14, "La Fourche", "Pigalle"},  // last line of the file
+        {99, 1, "", ""},                // unknown sector
+    };
+    for (const Cas& c : cas) {
+        std::string station, secteur;
+        StationMetro(Configuration().E_Metro_Nom, c.secteur, c.station, station, secteur);
+        EXPECT_EQ(station, c.nomStation) << c.secteur << "/" << c.station;
+        EXPECT_EQ(secteur, c.nomSecteur) << c.secteur << "/" << c.station;
+    }
 }
 
 }  // namespace
