@@ -42,7 +42,8 @@ void EchangeSimule(int CTX, CONTEXTE_CARTE& c, TPDU& T, std::int32_t& STATUS) {
         STATUS = ST_SIMUL_SANS_FICHIER;
         return;
     }
-    int fd = ::open(c.NOMSIMUL.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO or a device named as the card must be refused, not waited on.
+    int fd = ::open(c.NOMSIMUL.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0) ::close(fd);

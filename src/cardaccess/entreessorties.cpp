@@ -117,6 +117,7 @@ std::int32_t StatutErreurSysteme(int erreur) {
 }
 
 void TEntreesSorties::Fermer() {
+    Essai = nullptr;
     if (HandleUart >= 0) {
         FermerDescripteur(HandleUart);
         HandleUart = -1;
@@ -125,6 +126,7 @@ void TEntreesSorties::Fermer() {
 
 void TEntreesSorties::FermerCom(std::int32_t& STATUS) {
     STATUS = ST_OK;
+    Essai = nullptr;
     if (HandleUart < 0) return;
     ::ioctl(HandleUart, TIOCNXCL);
     if (::close(HandleUart) != 0 && errno != EINTR) STATUS = StatutErreurSysteme(errno);
@@ -206,12 +208,28 @@ void TEntreesSorties::OuvrirCom(const std::string& UART, MOT16 BaudRate, OCTET B
     STATUS = ST_OK;
 }
 
+void TEntreesSorties::BrancherLigneEssai(TLigneEssai* ligne) {
+    Fermer();
+    Essai = ligne;
+}
+
 void TEntreesSorties::Purger() {
-    if (HandleUart >= 0) ::tcflush(HandleUart, TCIFLUSH);
+    if (Essai != nullptr) {
+        Essai->Purger();
+    } else if (HandleUart >= 0) {
+        ::tcflush(HandleUart, TCIFLUSH);
+    }
 }
 
 void TEntreesSorties::SEND(int L, const TPDU& PDU, const std::string& NomUART,
                            std::int32_t& STATUS) {
+    if (Essai != nullptr) {
+        L = std::clamp(L, 0, static_cast<int>(PDU.DATA.size()));
+        Essai->Ecrire(PDU.DATA.data(), L);
+        STATUS = ST_OK;
+        TracerIO(NomUART, true, L, PDU.DATA.data());
+        return;
+    }
     if (HandleUart < 0) {
         STATUS = ST_PORT_NON_OUVERT;
         return;
@@ -247,6 +265,21 @@ void TEntreesSorties::RECEIVE(int& L, int CAR_FIN, int TIMEOUT, TPDU& PDU,
     const int voulus = std::clamp(L, 0, static_cast<int>(PDU.DATA.size()));
     L = 0;
     PDU.LDATA = 0;
+    if (Essai != nullptr) {
+        STATUS = ST_OK;
+        OCTET o = 0;
+        while (L < voulus) {
+            if (!Essai->Lire(o)) {
+                STATUS = ST_PAS_DE_REPONSE;
+                break;
+            }
+            PDU.DATA[L++] = o;
+            if (CAR_FIN != -1 && o == CAR_FIN) break;
+        }
+        PDU.LDATA = static_cast<MOT16>(L);
+        TracerIO(NomUART, false, L, PDU.DATA.data());
+        return;
+    }
     if (HandleUart < 0) {
         STATUS = ST_PORT_NON_OUVERT;
         return;

@@ -27,6 +27,19 @@ inline constexpr std::int32_t ST_ERREUR_LIGNE = 81;
 // Message number for a system error (errno) met on a serial port.
 std::int32_t StatutErreurSysteme(int erreur);
 
+// A line with no device behind it, for the tests and fuzzing: a scripted reader that takes
+// what the driver writes and hands out the bytes it answers.
+class TLigneEssai {
+  public:
+    virtual ~TLigneEssai() = default;
+    virtual void Ecrire(const OCTET* octets, int n) = 0;
+    // The reader's next byte; false when it sends nothing more, which the line reports at
+    // once as the silence of a reader that does not answer.
+    virtual bool Lire(OCTET& o) = 0;
+    // Bytes pending when the driver purges; a scripted reader answers only after a command.
+    virtual void Purger() {}
+};
+
 class TEntreesSorties {
   public:
     TEntreesSorties() = default;
@@ -49,11 +62,16 @@ class TEntreesSorties {
     // the next answer.
     void Purger();
 
-    bool EstOuvert() const { return HandleUart >= 0; }
+    bool EstOuvert() const { return HandleUart >= 0 || Essai != nullptr; }
     void Fermer();
+
+    // For the tests: reads and writes go through `ligne` (kept by the caller) in place of a
+    // device, until the line is closed or opened again. Any open port is closed first.
+    void BrancherLigneEssai(TLigneEssai* ligne);
 
   private:
     int HandleUart = -1;
+    TLigneEssai* Essai = nullptr;
     termios DCB{};
 };
 

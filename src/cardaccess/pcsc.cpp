@@ -319,9 +319,11 @@ void TPCSCConnector::DisconnectCard() {
 
 void TPCSCConnector::GetReaderAttributes() {
     std::array<OCTET, TAILLE_ATTRIBUT> b{};
+    // A size beyond the room given cannot be what was written: the reading failed.
     auto lit = [&](unsigned long attribut, unsigned long& n) {
         n = b.size();
-        return acces_->GetAttrib(FCardHandle, attribut, b.data(), n) == SCARD_S_SUCCESS;
+        return acces_->GetAttrib(FCardHandle, attribut, b.data(), n) == SCARD_S_SUCCESS &&
+               n <= b.size();
     };
     auto texte = [&](unsigned long n) {
         // Reader texts may carry their terminating zero.
@@ -335,7 +337,7 @@ void TPCSCConnector::GetReaderAttributes() {
         // Readers that keep no attributes (virtual ones): the service knows the answer to reset.
         unsigned long proto = 0;
         n = b.size();
-        if (acces_->Status(FCardHandle, b.data(), n, proto) == SCARD_S_SUCCESS) {
+        if (acces_->Status(FCardHandle, b.data(), n, proto) == SCARD_S_SUCCESS && n <= b.size()) {
             FAttrCardATR.assign(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
         } else {
             FAttrCardATR.clear();

@@ -131,9 +131,13 @@ void MiseSousTension(int CTX, CONTEXTE_CARTE& c, TPDU& T, std::int32_t& STATUS) 
     ReponseATR(CTX, T, atr.data(), h, false);
 }
 
+// The message's length byte at index 5 counts the data (Lc or Le) plus 18: the largest
+// length field of a command, which a byte must hold.
+constexpr int MAX_DONNEES_TRAME = 255 - 18;
+
 void IsoIn(int CTX, CONTEXTE_CARTE& c, TPDU& T, std::int32_t& STATUS) {
     const int lc = T.LDATA >= 5 ? T.DATA[5] : 0;
-    if (lc + 16 > 255) {
+    if (lc > MAX_DONNEES_TRAME) {
         STATUS = ST_COMMANDE_TROP_LONGUE;
         ReponseVide(T);
         return;
@@ -158,6 +162,11 @@ void IsoIn(int CTX, CONTEXTE_CARTE& c, TPDU& T, std::int32_t& STATUS) {
 
 void IsoOut(int CTX, CONTEXTE_CARTE& c, TPDU& T, std::int32_t& STATUS) {
     const int le = T.DATA[5];
+    if (le > MAX_DONNEES_TRAME) {
+        STATUS = ST_COMMANDE_TROP_LONGUE;
+        ReponseVide(T);
+        return;
+    }
     Octets cmd = Entete(c.ADRLEC, static_cast<OCTET>(le + 18), 0xDB, 0x04, 0xFF, 0xFF, 10);
     cmd.push_back(0xFF);
     cmd.insert(cmd.end(), T.DATA.begin() + 1, T.DATA.begin() + 6);

@@ -67,22 +67,31 @@ Octets Encode(OCTET entete, const Octets& commande) {
 }
 
 // The binary message of an answer; false when it is not a whole, well-formed message with a
-// good LRC (the reader is then asked to repeat).
+// good LRC (the reader is then asked to repeat), and `binaire` is then left empty: nothing
+// half decoded is ever taken for an answer.
 bool Decode(const Octets& recu, Octets& binaire) {
     binaire.clear();
     if (recu.empty() || recu.back() != ETX || (recu.size() - 1) % 2 != 0) return false;
     const std::size_t n = (recu.size() - 1) / 2;
     for (std::size_t i = 0; i < n; ++i) {
         const int h = ValeurHexa(recu[2 * i]), l = ValeurHexa(recu[2 * i + 1]);
-        if (h < 0 || l < 0) return false;
+        if (h < 0 || l < 0) {
+            binaire.clear();
+            return false;
+        }
         binaire.push_back(static_cast<OCTET>(h * 16 + l));
     }
-    if (n < 3 || (binaire[0] != ACK && binaire[0] != NAK) || binaire[1] + 3u != n) return false;
-    return Lrc(binaire.data(), n - 1) == binaire[n - 1];
+    if (n < 3 || (binaire[0] != ACK && binaire[0] != NAK) || binaire[1] + 3u != n ||
+        Lrc(binaire.data(), n - 1) != binaire[n - 1]) {
+        binaire.clear();
+        return false;
+    }
+    return true;
 }
 
-// Sends `commande` (the LN bytes) and leaves the reader's binary answer in `reponse`.
-// A negative or corrupt answer is retried; a line error or a silent reader is not.
+// Sends `commande` (the LN bytes) and leaves the reader's binary answer in `reponse`, which
+// stays empty unless STATUS is 0. A negative or corrupt answer is retried; a line error or a
+// silent reader is not.
 void EchangeAvecReprise(CONTEXTE_CARTE& c, const Octets& commande, int delai, Octets& reponse,
                         std::int32_t& STATUS) {
     reponse.clear();
@@ -92,6 +101,7 @@ void EchangeAvecReprise(CONTEXTE_CARTE& c, const Octets& commande, int delai, Oc
     }
     bool corrompue = false;
     for (int essai = 0; essai < TENTATIVES; ++essai) {
+        reponse.clear();  // a negative answer of the attempt before is no answer
         c.ES->Purger();
         EnvoyerOctets(c, Encode(corrompue ? NAK : ACK, commande), STATUS);
         if (STATUS != 0) return;
@@ -128,7 +138,7 @@ void MiseSousTension(int CTX, CONTEXTE_CARTE& c, TPDU& T, bool gcr, std::int32_t
     }
     ok = ok && Commande(c, {CMD_MST, 0x01, 0x00, 0x00}, gcr, r, STATUS);
     // LN covers S, two bytes, the length h and the h bytes of the answer to reset.
-    const int ln = r.empty() ? 0 : r[1];
+    const int ln = ok ? r[1] : 0;  // a successful command holds at least ACK, LN and S
     if (ok && (ln < 4 || r[5] + 4 > ln)) {
         STATUS = ST_ERREUR_LIGNE;
         ok = false;

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -161,6 +163,8 @@ TEST_F(Echange, StatutsDesCartesSimulees) {
     DossierTemporaire d;
     d.EcritOctets("trois.SIM", {3, 0, 0, 0});
     d.EcritOctets("vide.SIM", {});
+    // A FIFO with no writer would block a reading open forever.
+    ASSERT_EQ(::mkfifo(d.Fichier("fifo.SIM").c_str(), 0600), 0);
     struct CAS {
         std::string fichier;
         std::int32_t statut;
@@ -169,6 +173,7 @@ TEST_F(Echange, StatutsDesCartesSimulees) {
         {"", 5},
         {d.Fichier("absent.SIM"), 161},
         {d.Chemin(), 161},  // a folder
+        {d.Fichier("fifo.SIM"), 161},
         {d.Fichier("trois.SIM"), 273},
         {d.Fichier("vide.SIM"), 273},
     };

@@ -22,6 +22,10 @@ class FauxWinSCard : public TAccesWinSCard {
     std::function<std::vector<OCTET>(const std::vector<OCTET>&)> repond;
     long erreurTransmit = SCARD_S_SUCCESS;
     std::vector<long> erreursConnect;  // results of the next Connect calls
+    // A faulty service: the size told by a successful GetAttrib or SCardStatus, beyond what it
+    // wrote (0: the true size).
+    unsigned long tailleAttributDite = 0;
+    unsigned long tailleStatusDite = 0;
 
     // What the connector did.
     int connexions = 0;
@@ -105,13 +109,13 @@ class FauxWinSCard : public TAccesWinSCard {
         if (attribut == SCARD_ATTR_VENDOR_NAME) v = {'Q', 'U', 'I', 'B', 'O', 0};
         if (v.empty()) return SCARD_E_UNSUPPORTED_FEATURE;
         std::copy(v.begin(), v.end(), valeur);
-        taille = v.size();
+        taille = tailleAttributDite != 0 ? tailleAttributDite : v.size();
         return SCARD_S_SUCCESS;
     }
     long Status(long, OCTET* a, unsigned long& taille, unsigned long& protocole) override {
         if (!carte) return SCARD_W_REMOVED_CARD;
         std::copy(atr.begin(), atr.end(), a);
-        taille = atr.size();
+        taille = tailleStatusDite != 0 ? tailleStatusDite : atr.size();
         protocole = protocoleActif;
         return SCARD_S_SUCCESS;
     }

@@ -139,6 +139,39 @@ TEST_F(ConnecteurPCSC, AttributsLusOuRepliSurSCardStatus) {
     EXPECT_EQ(status, 383);
 }
 
+TEST_F(ConnecteurPCSC, TailleDiteAuDelaDuTamponDAttribut) {
+    ASSERT_TRUE(Lie(1, 0));
+    faux_.attributs = true;
+    // Attributes are read into 127 bytes: a larger size told is a failed reading, never bytes
+    // taken from beyond the buffer.
+    struct CAS {
+        unsigned long attribut, status;  // sizes told
+        std::int32_t statusMST;
+        std::string atr;
+    };
+    const CAS cas[] = {
+        {128, 0, 0, std::string("\x3B\x02\x14\x50", 4)},  // the service's answer to reset
+        {200, 128, 383, ""},
+        {127, 0, 0, std::string("\x3B\x02\x14\x50", 4) + std::string(123, '\0')},
+    };
+    for (const CAS& c : cas) {
+        SCOPED_TRACE(std::to_string(c.attribut) + " " + std::to_string(c.status));
+        faux_.tailleAttributDite = c.attribut;
+        faux_.tailleStatusDite = c.status;
+        TPDU T;
+        std::int32_t status = -5;
+        EchangeCarte(1, OP_MST, 0, 0, 0, 0, T, 0, status);
+        EXPECT_EQ(status, c.statusMST);
+        const TPCSCConnector& l = *Contexte(1)->PCSC_LEC;
+        EXPECT_EQ(l.AttrCardATR(), c.atr);
+        if (c.attribut > 127) {
+            EXPECT_EQ(l.AttrVendorName(), "");
+            EXPECT_EQ(l.AttrProtocol(), 0);
+            EXPECT_EQ(l.AttrICCType(), "");
+        }
+    }
+}
+
 TEST_F(ConnecteurPCSC, CommandesTransmisesTellesQueDisposees) {
     ASSERT_TRUE(Lie(1, 0));
     ASSERT_EQ(Execute("MST"), 0);

@@ -11,6 +11,7 @@
 #include "cardaccess/entreessorties.h"
 #include "cardaccess/traceio.h"
 #include "emulateur.h"
+#include "lecteur_scripte.h"
 #include "lecteur_test.h"
 #include "support/fixtures.h"
 #include "support/hote_enregistreur.h"
@@ -242,6 +243,49 @@ TEST_F(LigneSerie, LigneQuiDisparait) {
     const double s = Duree([&] { es.RECEIVE(l, -1, 3, r, "P", st); });
     EXPECT_EQ(st, 81);
     EXPECT_LT(s, 1.0);
+}
+
+TEST_F(LigneSerie, LigneScripteeCommeUnPeripherique) {
+    TEntreesSorties es;
+    LecteurScripte lecteur;
+    es.BrancherLigneEssai(&lecteur);
+    EXPECT_TRUE(es.EstOuvert());
+    std::int32_t st = -5;
+    TPDU t;
+    t.DATA[0] = '6';
+    t.DATA[1] = '0';
+    es.SEND(2, t, "P", st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(lecteur.recu, "60");
+
+    // Reads stop at the end character as on a device; once the reader has nothing more the
+    // silence is reported at once, with what came before it.
+    lecteur.aEnvoyer =
+        "AB\x03"
+        "CD";
+    TPDU r;
+    int l = 10;
+    es.RECEIVE(l, 0x03, 1, r, "P", st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(l, 3);
+    l = 10;
+    const double s = Duree([&] { es.RECEIVE(l, -1, 3, r, "P", st); });
+    EXPECT_EQ(st, -1);
+    EXPECT_EQ(l, 2);
+    EXPECT_EQ(r.LDATA, 2);
+    EXPECT_LT(s, 0.5);
+    const std::vector<std::string> attendu = {
+        "P -> 36 30" + std::string(45, ' ') + "| 60",
+        "P <- 41 42 03" + std::string(42, ' ') + "| AB.",
+        "P <- 43 44" + std::string(45, ' ') + "| CD",
+    };
+    EXPECT_EQ(hote_.LignesIO(), attendu);
+
+    // Closing unplugs the scripted reader: the line is a closed port again.
+    es.Fermer();
+    EXPECT_FALSE(es.EstOuvert());
+    es.SEND(2, t, "P", st);
+    EXPECT_EQ(st, 384);
 }
 
 TEST(PortsSerie, ListeDesPeripheriquesMateriels) {

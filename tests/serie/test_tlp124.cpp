@@ -157,6 +157,44 @@ TEST_F(LecteurTLP124, OperationsEtMessages) {
     EXPECT_EQ(Corps(m[4]), (Octets{0x06, 0x21, 0x00, 0x0C, 0x4D, 0x01, 0x03, 0xFF, 0xFF, 0x02}));
 }
 
+TEST_F(LecteurTLP124, DonneesAuDelaDeLaTrame) {
+    // The command's length byte at index 5 is the data count plus 18: beyond 237 bytes it
+    // would wrap, so the command is refused before anything is sent.
+    struct CAS {
+        OCTET op;
+        int n;  // Lc for ISO IN, Le for ISO OUT
+        std::int32_t status;
+    };
+    const CAS cas[] = {
+        {OP_ISO_IN, 237, 0},
+        {OP_ISO_IN, 238, ST_COMMANDE_TROP_LONGUE},
+        {OP_ISO_OUT, 237, 0},
+        {OP_ISO_OUT, 238, ST_COMMANDE_TROP_LONGUE},
+    };
+    for (const CAS& k : cas) {
+        SCOPED_TRACE(std::to_string(k.op) + " " + std::to_string(k.n));
+        lecteur_.OublieCommandes();
+        TPDU t;
+        std::int32_t st = -5;
+        if (k.op == OP_ISO_IN) {
+            Echange(OP_ISO_IN, 0x00D6, 0x0000, Octets(k.n, 0x41), -1, t, st);
+        } else {
+            Echange(OP_ISO_OUT, 0x00B0, 0x0000, {}, k.n, t, st);
+        }
+        const std::vector<Octets> envoyees = lecteur_.Commandes();
+        if (k.status == 0) {
+            // Sent (the emulator's echo of so long a command is more than an answer holds).
+            EXPECT_NE(st, ST_COMMANDE_TROP_LONGUE);
+            ASSERT_FALSE(envoyees.empty());
+            EXPECT_EQ(envoyees[0][5], k.n + 18);
+        } else {
+            EXPECT_EQ(st, k.status);
+            EXPECT_TRUE(envoyees.empty());
+            EXPECT_EQ(t.DATA[5], 0);
+        }
+    }
+}
+
 TEST_F(LecteurTLP124, MiseSousTensionCarteSynchroneEtReponseMalFormee) {
     TPDU t;
     std::int32_t st = -5;

@@ -3,6 +3,7 @@
 
 #include "cardaccess/pilotes_serie.h"
 #include "emulateur_tlp224.h"
+#include "lecteur_scripte.h"
 #include "lecteur_test.h"
 #include "model/configuration.h"
 
@@ -273,6 +274,47 @@ TEST(StatutsTLP, TableDesOctetsDeStatut) {
     for (const Cas& k : cas) {
         EXPECT_EQ(StatutTLP224(k.S), k.tlp224) << int(k.S);
         EXPECT_EQ(StatutGCR200(k.S), k.gcr200) << int(k.S);
+    }
+}
+
+// The drivers on a scripted line: answers no emulator gives, each followed by silence.
+class LecteurTLP224Scripte : public LecteurSerie {
+  protected:
+    void Branche(TYP_LEC type) {
+        PCONTEXTE_CARTE c = Contexte(1);
+        c->LECTEUR = type;
+        c->PORT_ES = "P";
+        c->ES = std::make_unique<TEntreesSorties>();
+        c->ES->BrancherLigneEssai(&lecteur_);
+    }
+    LecteurScripte lecteur_;
+};
+
+TEST_F(LecteurTLP224Scripte, ReponseRejeteeEnPartieDecodeePuisSilence) {
+    // A corrupt answer is asked again (header 0xE0); the silence that follows ends the
+    // power-up with -1 and nothing of the half-decoded answer is read as an answer.
+    struct CAS {
+        TYP_LEC type;
+        std::string reponse;
+    };
+    const CAS cas[] = {
+        {TLP224, "60ZZ\x03"},  // one byte, then characters that are no hexadecimal
+        {TLP224, "60\x03"},    // one byte: too short for a message
+        {GCR200, "60ZZ\x03"},  // the same on the GCR200's first setting command
+    };
+    for (const CAS& k : cas) {
+        SCOPED_TRACE(k.reponse);
+        Branche(k.type);
+        lecteur_.recu.clear();
+        lecteur_.aEnvoyer = k.reponse;
+        TPDU t;
+        std::int32_t st = -5;
+        EXPECT_FALSE(EchangeCarte(1, OP_MST, 0, 0, 0, 0, t, 0, st));
+        EXPECT_EQ(st, -1);
+        EXPECT_EQ(t.DATA[5], 0);
+        EXPECT_EQ(t.LDATA, 0);
+        const std::size_t repetition = lecteur_.recu.find('\x03') + 1;
+        EXPECT_EQ(lecteur_.recu.substr(repetition, 2), "E0");
     }
 }
 
