@@ -503,6 +503,12 @@ void Execute(Cmd cmd, Ligne& l) {
                 break;
             }
             p.CptIf = p.CptElse = p.CptRepeat = p.CptUntil = 0;
+            // With no macro running there is nothing to abort: a pending abort would stop
+            // the next macro before its first line.
+            if (p.CptPile == 0 && !p.MacroATraiter) {
+                l.status = 0;
+                break;
+            }
             p.Execution = MacroAbort;
             ReprendMacro();
             l.status = p.SynErrAnalyseur;

@@ -31,6 +31,8 @@ bool g_suspendu = false;  // the runner waits for a step, continue or abort
 std::thread g_fil;
 std::atomic<std::thread::id> g_idFil{};
 std::atomic<bool> g_sansOperateur{false};
+// Unattended run stopped by a failing line: nobody asked for the abort (macro thread only).
+bool g_abandonSurErreur = false;
 std::atomic<int> g_erreurs{0};
 
 std::unique_lock<std::recursive_mutex> Verrou() {
@@ -134,7 +136,10 @@ void ExecuteMacro() {
                 MontreErreur(g_param.SynErrAnalyseur, numero, lignes[i - 1], colonne);
                 g_erreurs++;
                 g_param.Execution = g_sansOperateur ? MacroAbort : MacroPasAPas;
-                if (g_param.Execution == MacroAbort) break;
+                if (g_param.Execution == MacroAbort) {
+                    g_abandonSurErreur = true;
+                    break;
+                }
             }
             if (g_param.Execution == MacroPasAPas && !g_sansOperateur) {
                 lk.unlock();
@@ -151,7 +156,7 @@ void ExecuteMacro() {
             i = suivante;
         }
         if (g_param.Execution == MacroAbort) {
-            AfficherTrace("*-- " + Message(302));
+            if (!g_abandonSurErreur) AfficherTrace("*-- " + Message(302));
             AfficherTrace("*-- " + Message(300) + " " + nom);
         } else {
             AfficherTrace("*-- " + Message(MSG_FIN_MACRO) + " " + nom);
@@ -168,6 +173,7 @@ void ExecuteMacro() {
         g_param.FichierErreurSyntaxe.clear();
         // An abort ends the run, not the next one: the mode starts again as after start-up.
         if (g_param.Execution == MacroAbort) g_param.Execution = MacroPasAPas;
+        g_abandonSurErreur = false;
     }
     EtatMacroHote(fichier);
 }
@@ -212,6 +218,10 @@ TParamAnalyseur& ParamAnalyseur() {
 std::string FichierErreur(const std::string& F) {
     fs::path p(F);
     p.replace_extension(".Err");
+    // A macro file already named *.Err must not be replaced by (nor deleted as) its own error
+    // file: its errors go beside it under a longer name.
+    std::error_code ec;
+    if (p == fs::path(F) || fs::equivalent(p, fs::path(F), ec)) return F + ".Err";
     return p.string();
 }
 

@@ -39,7 +39,8 @@ void TermineMacro();
 
 // Syntax analysis of a file and of the macros it calls, on the caller's thread.
 void AnalyseMacro(const std::string& F);
-// Error file of a macro file: its extension replaced by ".Err".
+// Error file of a macro file: its extension replaced by ".Err" (".Err" appended when that
+// would name the macro file itself).
 std::string FichierErreur(const std::string& F);
 
 // The macro thread: created waiting at start-up, ended at shutdown.

@@ -319,7 +319,8 @@ TEST_F(Interpreteur, CommandesDeMacroSansFilDesMacros) {
     Execute("IF 1");
     Execute("REPEAT", 1, 3);
     EXPECT_EQ(Execute("ABORT"), 0);
-    EXPECT_EQ(ParamAnalyseur().Execution, MacroAbort);
+    // No macro runs: nothing is left pending for the next one.
+    EXPECT_EQ(ParamAnalyseur().Execution, MacroExec);
     EXPECT_EQ(ParamAnalyseur().CptIf, 0);
     EXPECT_EQ(ParamAnalyseur().CptRepeat, 0);
     DefinitEchoActif(false);

@@ -73,6 +73,26 @@ TEST_F(Macros, AnalyseEcritLeFichierDErreurs) {
     EXPECT_EQ(ParamAnalyseur().CptErr, 0);
 }
 
+// The error file sits beside the macro file; a macro file that already bears the error
+// extension is never overwritten by its own error list.
+TEST_F(Macros, FichierDErreursNeRemplacePasLaMacro) {
+    struct Cas {
+        const char* macro;
+        const char* erreurs;
+    };
+    for (const Cas& c : {Cas{"a.MAC", "a.Err"}, Cas{"b", "b.Err"}, Cas{"c.mac.txt", "c.mac.Err"},
+                         Cas{"d.Err", "d.Err.Err"}}) {
+        SCOPED_TRACE(c.macro);
+        EXPECT_EQ(FichierErreur(d_.Fichier(c.macro)), d_.Fichier(c.erreurs));
+    }
+    const std::string contenu = "ECHO 'garde'\nFOO\n";
+    const std::string f = Macro("essai.Err", contenu);
+    ParamAnalyseur().Execution = MacroSyntaxe;
+    EXPECT_EQ(Tape("MACRO '" + f + "'"), 0);
+    EXPECT_EQ(LitFichier(f), contenu);
+    EXPECT_EQ(LitFichier(d_.Fichier("essai.Err.Err")), "00002 - " + Message(40) + "\n");
+}
+
 TEST_F(Macros, AnalyseRecursiveArreteeAuOnziemeNiveau) {
     const std::string f = Macro("soi.MAC", "");
     Macro("soi.MAC", "ECHO 'x'\nMACRO '" + f + "'\n");
@@ -151,6 +171,17 @@ TEST_F(Macros, AbandonDUneMacroImbriquee) {
     EXPECT_TRUE(Contient(Lignes(), "encore"));
 }
 
+TEST_F(Macros, AbandonSansMacroNArretePasLaSuivante) {
+    const std::string f = Macro("suivante.mac", "ECHO 'premiere'\nECHO 'seconde'\n");
+    ParamAnalyseur().Execution = MacroExec;
+    EXPECT_EQ(Tape("ABORT"), 0);
+    Lignes();
+    Tape("MACRO '" + f + "'");
+    auto l = Lignes();
+    EXPECT_TRUE(Contient(l, "seconde"));
+    EXPECT_FALSE(Contient(l, "*-- " + Message(302)));
+}
+
 TEST_F(Macros, RepeterJusquaEtSautImpossible) {
     const std::string f = Macro("boucle.mac",
                                 "I0 = 0\n* boucle\nREPEAT\nI0 = I0 + 1\nECHO 'tour'\nUNTIL I0 = 5\n");
@@ -202,6 +233,9 @@ TEST_F(Macros, ModeSansOperateurArreteSurErreur) {
     auto l = Lignes();
     EXPECT_TRUE(Contient(l, "b"));
     EXPECT_FALSE(Contient(l, "c"));
+    // The run stops on the error: no "requested by the user" line.
+    EXPECT_TRUE(Contient(l, "*-- " + Message(300) + " auto.mac"));
+    EXPECT_FALSE(Contient(l, "*-- " + Message(302)));
     EXPECT_EQ(PrendErreursMacro(), 1);
     EXPECT_EQ(ParamAnalyseur().CptPile, 0);
 }
