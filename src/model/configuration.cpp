@@ -380,7 +380,8 @@ bool ChargeConfiguration(const OPTIONS_CONFIGURATION& options) {
 
     CopieFichiersReference();
     for (int ctx = 1; ctx <= NB_CONTEXTES; ++ctx) OuvrirContexte(ctx);
-    conf.NUM_TRACE = ((conf.NUM_TRACE + 1) % 10 + 10) % 10;
+    // Widened: a record may hold any 32-bit number here, and the next one must still be 0..9.
+    conf.NUM_TRACE = static_cast<std::int32_t>(((std::int64_t{conf.NUM_TRACE} + 1) % 10 + 10) % 10);
     EcritConfiguration();
     std::string dossierTravail = conf.REPERTOIRE;
     if (dossierTravail.back() != '/') dossierTravail += '/';

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -157,6 +158,27 @@ TEST_F(ConfigurationTest, NumerosDeFichierDeTraceSurOnzeDemarrages) {
         EXPECT_FALSE(fs::exists(rep + "TRACE." + std::to_string(Configuration().NUM_TRACE)));
     }
     EXPECT_EQ(numeros, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1}));
+}
+
+TEST_F(ConfigurationTest, NumeroDeTraceQuelconqueDuFichier) {
+    // The record's trace number is any 32-bit value; the next one is still 0..9.
+    struct Cas {
+        std::int32_t lu;
+        int attendu;
+    };
+    for (const Cas& k :
+         {Cas{INT32_MAX, 8}, Cas{INT32_MIN, 3}, Cas{-1, 0}, Cas{-11, 0}, Cas{123, 4}}) {
+        ASSERT_TRUE(Charge());
+        CONFIGURATION c = Configuration();
+        c.NUM_TRACE = k.lu;
+        auto image = ImageConfiguration(c);
+        d_.EcritOctets("QUIBO/QUIBO.Config",
+                       std::vector<unsigned char>(image.begin(), image.end()));
+        ASSERT_TRUE(Charge()) << k.lu;
+        EXPECT_EQ(Configuration().NUM_TRACE, k.attendu) << k.lu;
+        auto o = LitOctets(Fichier());
+        EXPECT_EQ(o[0x100] | (o[0x101] << 8) | (o[0x102] << 16) | (o[0x103] << 24), k.attendu);
+    }
 }
 
 TEST_F(ConfigurationTest, FichierCorrompuRemisAuxValeursParDefaut) {
