@@ -42,34 +42,7 @@ const std::vector<char>& CarteISO() {
 }
 
 void Reinitialise() {
-    AttendFinMacro();
-    DefinitModeSansOperateur(true);
-    PrendErreursMacro();
-    Configuration().REPERTOIRE = DossierFuzz();
-    std::error_code ec;
-    std::filesystem::remove(CheminFichierTrace(), ec);
-    VideListeTrace();
-    InitVariables();
-    DefinitEchoActif(true);
-    TParamAnalyseur& p = ParamAnalyseur();
-    p.CptIf = p.CptElse = p.CptRepeat = p.CptUntil = p.CptErr = 0;
-    p.SynErrAnalyseur = 0;
-    p.MacroATraiter = false;
-    p.Execution = MacroPasAPas;
-    p.LigneRepeat.fill(0);
-    p.FichierErreurSyntaxe.clear();
-    EtatSi().fill(ETAT_SI{});
-    for (int ctx = 1; ctx <= NB_CONTEXTES; ++ctx) {
-        RazCarte(ctx);
-        if (PCONTEXTE_CARTE c = Contexte(ctx)) {
-            c->SIMUL = false;
-            c->NOMSIMUL.clear();
-            c->ME1 = 0x90;
-            c->ME2 = 0x00;
-            c->ADRLEC = 0x43;
-        }
-    }
-    SetCTX(1);
+    ReinitialiseSysteme(true);
     const std::vector<char>& carte = CarteISO();
     EcritFichierFuzz("ISO7816_4.SIM", reinterpret_cast<const std::uint8_t*>(carte.data()),
                      carte.size());

@@ -21,37 +21,6 @@
 
 namespace {
 
-void Reinitialise() {
-    AttendFinMacro();
-    DefinitModeSansOperateur(false);
-    PrendErreursMacro();
-    Configuration().REPERTOIRE = DossierFuzz();
-    std::error_code ec;
-    std::filesystem::remove(CheminFichierTrace(), ec);
-    VideListeTrace();
-    InitVariables();
-    DefinitEchoActif(true);
-    TParamAnalyseur& p = ParamAnalyseur();
-    p.CptIf = p.CptElse = p.CptRepeat = p.CptUntil = p.CptErr = 0;
-    p.SynErrAnalyseur = 0;
-    p.MacroATraiter = false;
-    p.Execution = MacroPasAPas;
-    p.LigneRepeat.fill(0);
-    p.FichierErreurSyntaxe.clear();
-    EtatSi().fill(ETAT_SI{});
-    for (int ctx = 1; ctx <= NB_CONTEXTES; ++ctx) {
-        RazCarte(ctx);
-        if (PCONTEXTE_CARTE c = Contexte(ctx)) {
-            c->SIMUL = false;
-            c->NOMSIMUL.clear();
-            c->ME1 = 0x90;
-            c->ME2 = 0x00;
-            c->ADRLEC = 0x43;
-        }
-    }
-    SetCTX(1);
-}
-
 // Whether a line of the file holds the word, as the lexer sees it (upper case).
 bool ContientMot(std::string_view texte, std::u16string_view mot) {
     std::size_t debut = 0;
@@ -68,20 +37,10 @@ bool ContientMot(std::string_view texte, std::u16string_view mot) {
     return false;
 }
 
-// The MACRO line naming the file, single quotes doubled as the console writes it.
-std::string LigneMacro(const std::string& fichier) {
-    std::string l = "MACRO '";
-    for (char c : fichier) {
-        l += c;
-        if (c == '\'') l += '\'';
-    }
-    return l + "'";
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Reinitialise();
+    ReinitialiseSysteme(false);
     const std::string fichier = EcritFichierFuzz("fuzz.MAC", data, size);
     const std::string ligne = LigneMacro(fichier);
 

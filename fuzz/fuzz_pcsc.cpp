@@ -114,26 +114,12 @@ class WinSCardFuzz final : public TAccesWinSCard {
 
 WinSCardFuzz g_winscard;
 
-// A failed exchange leaves no answer behind it.
-void VerifieEchec(std::int32_t status, const TPDU& t) {
-    if (status != 0 && (t.LDATA != 0 || t.DATA[5] != 0)) __builtin_trap();
-}
-
-void Ligne(int ctx, const char* texte) {
-    std::int32_t status = 0, colonne = 0, saut = -1;
-    ExecuteLigne(ctx, texte, true, status, colonne, saut, -1);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     constexpr std::size_t ENTETE = 7;
     if (size < ENTETE) return 0;
     static const bool pret = [] {
-        // The card list types the cards whose answer to reset it knows (an M9 is then read).
-        std::error_code ec;
-        std::filesystem::copy_file(DossierProgramme() + "SmartCardList.txt",
-                                   DossierFuzz() + "SmartCardList.txt", ec);
         DefinitAccesWinSCard(&g_winscard);
         return true;
     }();
@@ -160,9 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const MOT16 p1p2 = static_cast<MOT16>(data[3] << 8 | data[4]);
     const int lc = data[5], le = data[6];
 
-    Ligne(ctx, "MST");
-    if (options & 1) Ligne(ctx, "MST WARM");
-    if (options & 64) Ligne(ctx, "CARTE = ISO7816_4");
+    CommandeFuzz(ctx, "MST");
+    if (options & 1) CommandeFuzz(ctx, "MST WARM");
+    if (options & 64) CommandeFuzz(ctx, "CARTE = ISO7816_4");
     TPDU t;
     std::int32_t status = 0;
     for (int i = 0; i < lc; ++i) t.DATA[IDX_DONNEES + i] = static_cast<OCTET>(i);
@@ -179,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TAdEnr noeud = nullptr;
     EchangeISO(ctx, cla, ins, p1p2, lc, commande, -1, noeud, status);
     EchangeISO(ctx, cla, ins, p1p2, 0, TPDU{}, le, noeud, status);
-    Ligne(ctx, "MHT");
+    CommandeFuzz(ctx, "MHT");
 
     c->PCSC_LEC = std::make_unique<TPCSCConnector>();
     RazCarte(ctx);

@@ -40,29 +40,11 @@ class LigneFuzz final : public TLigneEssai {
 
 LigneFuzz g_ligne;
 
-// A failed exchange leaves no answer behind it.
-void VerifieEchec(std::int32_t status, const TPDU& t) {
-    if (status != 0 && (t.LDATA != 0 || t.DATA[5] != 0)) __builtin_trap();
-}
-
-void Ligne(int ctx, const char* texte) {
-    std::int32_t status = 0, colonne = 0, saut = -1;
-    ExecuteLigne(ctx, texte, true, status, colonne, saut, -1);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     constexpr std::size_t ENTETE = 9;
     if (size < ENTETE) return 0;
-    static const bool liste = [] {
-        // The card list types the cards whose answer to reset it knows (an M9 is then read).
-        std::error_code ec;
-        std::filesystem::copy_file(DossierProgramme() + "SmartCardList.txt",
-                                   DossierFuzz() + "SmartCardList.txt", ec);
-        return true;
-    }();
-    (void)liste;
     const int ctx = 1;
     PCONTEXTE_CARTE c = Contexte(ctx);
     if (c == nullptr) return 0;
@@ -84,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const MOT16 p1p2 = static_cast<MOT16>(data[5] << 8 | data[6]);
     const int lc = data[7], le = data[8];
 
-    Ligne(ctx, "MST");
-    if (options & 1) Ligne(ctx, "MST WARM");
-    if (options & 16) Ligne(ctx, "CARTE = ISO7816_4");
+    CommandeFuzz(ctx, "MST");
+    if (options & 1) CommandeFuzz(ctx, "MST WARM");
+    if (options & 16) CommandeFuzz(ctx, "CARTE = ISO7816_4");
     TPDU t;
     std::int32_t status = 0;
     for (int i = 0; i < lc; ++i) t.DATA[IDX_DONNEES + i] = static_cast<OCTET>(i);
@@ -103,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         t = TPDU{};
         EchangeISO(ctx, cla, ins, p1p2, 0, t, le, noeud, status);
     }
-    Ligne(ctx, "MHT");
+    CommandeFuzz(ctx, "MHT");
 
     c->ES->Fermer();
     RazCarte(ctx);

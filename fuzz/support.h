@@ -6,8 +6,21 @@
 #include <cstdint>
 #include <string>
 
+#include "model/types.h"
+
 // The temporary per-user folder of the run (ends with "/").
 const std::string& DossierFuzz();
 
 // Writes the bytes to a file of the per-user folder and returns its full path.
 std::string EcritFichierFuzz(const std::string& nom, const std::uint8_t* data, std::size_t size);
+
+// The interpreter, the macro controls and the four contexts back to their start-up state, the
+// trace emptied, the working folder the run's temporary folder; macros then run unattended
+// or not.
+void ReinitialiseSysteme(bool sansOperateur);
+
+// One command line in a context, as a macro line runs; its status.
+std::int32_t CommandeFuzz(int ctx, const std::string& ligne);
+
+// A failed exchange leaves no answer behind it: stops the run otherwise.
+void VerifieEchec(std::int32_t status, const TPDU& t);

@@ -48,8 +48,8 @@ bool HoteConsole::Question(const std::string& texte) {
     std::fflush(stderr);
     std::string reponse;
     if (!std::getline(std::cin, reponse)) return false;
-    return !reponse.empty() && (reponse[0] == 'o' || reponse[0] == 'O' || reponse[0] == 'y' ||
-                                reponse[0] == 'Y');
+    return !reponse.empty() &&
+           (reponse[0] == 'o' || reponse[0] == 'O' || reponse[0] == 'y' || reponse[0] == 'Y');
 }
 
 namespace {
@@ -57,8 +57,8 @@ namespace {
 std::vector<std::string> MotsACompleter() {
     std::vector<std::string> mots;
     for (const char* m : MotsCles()) mots.emplace_back(m);
-    for (const char* n : {"CLA", "CTX", "ADRLEC", "ATR", "ME1", "ME2", "SW1", "SW2", "IAD",
-                          "WARM", "CHAUD", "FILE", "FICHIER", "ON", "LC", "PASAPAS"}) {
+    for (const char* n : {"CLA", "CTX", "ADRLEC", "ATR", "ME1", "ME2", "SW1", "SW2", "IAD", "WARM",
+                          "CHAUD", "FILE", "FICHIER", "ON", "LC", "PASAPAS"}) {
         mots.emplace_back(n);
     }
     for (char famille : {'T', 'I', 'W', 'O'}) {
@@ -106,16 +106,6 @@ bool LitLigne(std::string& ligne) {
 }  // namespace
 
 namespace {
-
-// A command line naming a file: single quotes inside the name are doubled.
-std::string LigneMacro(const std::string& fichier) {
-    std::string l = "MACRO '";
-    for (char c : fichier) {
-        l += c;
-        if (c == '\'') l += '\'';
-    }
-    return l + "'";
-}
 
 // After a line: a Q ends the macro thread, which ends the program.
 void SuiteDeQuit() {
@@ -197,8 +187,9 @@ std::vector<std::pair<int, LECTEUR_CONFIGURE>> LieLecteurs(const OPTIONS_CONSOLE
             c->PORT_ES = l.port;
         }
         if (!OuvrirLecteur(l.ctx)) {
-            std::fprintf(stderr, "quibo-console: context %d: the reader %s on %s cannot be opened\n",
-                         l.ctx, std::string(NOMS_LECTEURS[l.type]).c_str(), l.port.c_str());
+            std::fprintf(stderr,
+                         "quibo-console: context %d: the reader %s on %s cannot be opened\n", l.ctx,
+                         std::string(NOMS_LECTEURS[l.type]).c_str(), l.port.c_str());
         }
     }
     return anciens;

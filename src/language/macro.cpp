@@ -215,6 +215,15 @@ TParamAnalyseur& ParamAnalyseur() {
     return g_param;
 }
 
+std::string LigneMacro(const std::string& fichier) {
+    std::string l = "MACRO '";
+    for (char c : fichier) {
+        l += c;
+        if (c == '\'') l += '\'';
+    }
+    return l + "'";
+}
+
 std::string FichierErreur(const std::string& F) {
     fs::path p(F);
     p.replace_extension(".Err");

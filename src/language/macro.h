@@ -42,6 +42,8 @@ void AnalyseMacro(const std::string& F);
 // Error file of a macro file: its extension replaced by ".Err" (".Err" appended when that
 // would name the macro file itself).
 std::string FichierErreur(const std::string& F);
+// The command line that runs a macro file: MACRO and the name quoted, its quotes doubled.
+std::string LigneMacro(const std::string& fichier);
 
 // The macro thread: created waiting at start-up, ended at shutdown.
 void DemarreFilMacro();

@@ -55,7 +55,7 @@ QString Cite(const QString& fichier) {
 }
 
 QString LigneMacro(const QString& fichier) {
-    return "MACRO " + Cite(fichier);
+    return QString::fromStdString(::LigneMacro(fichier.toStdString()));
 }
 
 // ISO 7816-4 commands of the menu; their dialogs come later.
