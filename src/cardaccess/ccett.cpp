@@ -98,6 +98,20 @@ void Commande(int CTX, CONTEXTE_CARTE& c, TPDU& T, bool sortie, std::int32_t& ST
     ReponseCommande(CTX, c, T, d.data(), static_cast<int>(d.size()), sw1, sw2);
 }
 
+void MiseHorsTension(CONTEXTE_CARTE& c, std::int32_t& STATUS) {
+    Octets d;
+    OCTET S = 0, sw1 = 0, sw2 = 0;
+    Echange(c, {CMD_MHT}, d, S, sw1, sw2, STATUS);
+}
+
+void IsoIn(int CTX, CONTEXTE_CARTE& c, TPDU& T, std::int32_t& STATUS) {
+    Commande(CTX, c, T, false, STATUS);
+}
+
+void IsoOut(int CTX, CONTEXTE_CARTE& c, TPDU& T, std::int32_t& STATUS) {
+    Commande(CTX, c, T, true, STATUS);
+}
+
 }  // namespace
 
 std::int32_t StatutCCETT(OCTET S) {
@@ -112,31 +126,5 @@ bool OuvrirCCETT(int CTX) {
 }
 
 void PiloteCCETT(int CTX, TPDU& T, std::int32_t& STATUS) {
-    PCONTEXTE_CARTE c = ContexteSerie(CTX, STATUS);
-    if (c == nullptr) {
-        ReponseVide(T);
-        return;
-    }
-    // Explorers send every command as code 9: the reader takes it as ISO IN or ISO OUT.
-    ConvertirCode9(T);
-    Octets d;
-    OCTET S = 0, sw1 = 0, sw2 = 0;
-    switch (T.DATA[0]) {
-        case OP_MST:
-        case OP_RESET_CHAUD:
-            MiseSousTension(CTX, *c, T, STATUS);
-            break;
-        case OP_MHT:
-            Echange(*c, {CMD_MHT}, d, S, sw1, sw2, STATUS);
-            break;
-        case OP_ISO_IN:
-            Commande(CTX, *c, T, false, STATUS);
-            break;
-        case OP_ISO_OUT:
-            Commande(CTX, *c, T, true, STATUS);
-            break;
-        default:
-            STATUS = ST_PAS_DE_REPONSE;
-            break;
-    }
+    PiloteSerie(CTX, T, STATUS, {MiseSousTension, MiseHorsTension, IsoIn, IsoOut});
 }

@@ -123,6 +123,11 @@ void MiseSousTension(int CTX, CONTEXTE_CARTE& c, TPDU& T, std::int32_t& STATUS) 
     ReponseATR(CTX, T, r.data() + 3, h, r[1] == CARTE_SYNCHRONE);
 }
 
+void MiseHorsTension(CONTEXTE_CARTE& c, std::int32_t& STATUS) {
+    Octets r;
+    Sequence(c, SEQ_MHT, {}, r, STATUS);
+}
+
 void IsoIn(int CTX, CONTEXTE_CARTE& c, TPDU& T, std::int32_t& STATUS) {
     const int lc = T.LDATA >= 5 ? T.DATA[5] : 0;
     if (lc > MAX_DONNEES_IN) {
@@ -193,29 +198,5 @@ bool OuvrirLECAM(int CTX) {
 }
 
 void PiloteLECAM(int CTX, TPDU& T, std::int32_t& STATUS) {
-    PCONTEXTE_CARTE c = ContexteSerie(CTX, STATUS);
-    if (c == nullptr) {
-        ReponseVide(T);
-        return;
-    }
-    ConvertirCode9(T);
-    Octets r;
-    switch (T.DATA[0]) {
-        case OP_MST:
-        case OP_RESET_CHAUD:
-            MiseSousTension(CTX, *c, T, STATUS);
-            break;
-        case OP_MHT:
-            Sequence(*c, SEQ_MHT, {}, r, STATUS);
-            break;
-        case OP_ISO_IN:
-            IsoIn(CTX, *c, T, STATUS);
-            break;
-        case OP_ISO_OUT:
-            IsoOut(CTX, *c, T, STATUS);
-            break;
-        default:
-            STATUS = ST_PAS_DE_REPONSE;
-            break;
-    }
+    PiloteSerie(CTX, T, STATUS, {MiseSousTension, MiseHorsTension, IsoIn, IsoOut});
 }

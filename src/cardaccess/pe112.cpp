@@ -143,28 +143,5 @@ bool OuvrirPE112(int CTX) {
 }
 
 void PilotePE112(int CTX, TPDU& T, std::int32_t& STATUS) {
-    PCONTEXTE_CARTE c = ContexteSerie(CTX, STATUS);
-    if (c == nullptr) {
-        ReponseVide(T);
-        return;
-    }
-    ConvertirCode9(T);
-    switch (T.DATA[0]) {
-        case OP_MST:
-        case OP_RESET_CHAUD:
-            MiseSousTension(CTX, *c, T, STATUS);
-            break;
-        case OP_MHT:
-            MiseHorsTension(*c, STATUS);
-            break;
-        case OP_ISO_IN:
-            IsoIn(CTX, *c, T, STATUS);
-            break;
-        case OP_ISO_OUT:
-            IsoOut(CTX, *c, T, STATUS);
-            break;
-        default:
-            STATUS = ST_PAS_DE_REPONSE;
-            break;
-    }
+    PiloteSerie(CTX, T, STATUS, {MiseSousTension, MiseHorsTension, IsoIn, IsoOut});
 }

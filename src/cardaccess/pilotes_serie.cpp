@@ -61,6 +61,33 @@ bool OuvrirPortSerie(int CTX, MOT16 bauds, OCTET bits, OCTET parite, OCTET stop)
     return status == 0;
 }
 
+void PiloteSerie(int CTX, TPDU& T, std::int32_t& STATUS, const OPERATIONS_SERIE& op) {
+    PCONTEXTE_CARTE c = ContexteSerie(CTX, STATUS);
+    if (c == nullptr) {
+        ReponseVide(T);
+        return;
+    }
+    ConvertirCode9(T);
+    switch (T.DATA[0]) {
+        case OP_MST:
+        case OP_RESET_CHAUD:
+            op.MiseSousTension(CTX, *c, T, STATUS);
+            break;
+        case OP_MHT:
+            op.MiseHorsTension(*c, STATUS);
+            break;
+        case OP_ISO_IN:
+            op.IsoIn(CTX, *c, T, STATUS);
+            break;
+        case OP_ISO_OUT:
+            op.IsoOut(CTX, *c, T, STATUS);
+            break;
+        default:
+            STATUS = ST_PAS_DE_REPONSE;
+            break;
+    }
+}
+
 void ConvertirCode9(TPDU& T) {
     if (T.DATA[0] != OP_GENERIQUE) return;
     if (T.LDATA > 5 && T.DATA[5] > 0) {

@@ -38,6 +38,18 @@ std::int32_t StatutLECAM(OCTET S);
 
 // --- Shared by the families ---
 
+// What a serial driver does for each operation it knows.
+struct OPERATIONS_SERIE {
+    // Cold or warm power-up (readers without a warm reset power up cold).
+    void (*MiseSousTension)(int CTX, CONTEXTE_CARTE& c, TPDU& T, std::int32_t& STATUS);
+    void (*MiseHorsTension)(CONTEXTE_CARTE& c, std::int32_t& STATUS);
+    void (*IsoIn)(int CTX, CONTEXTE_CARTE& c, TPDU& T, std::int32_t& STATUS);
+    void (*IsoOut)(int CTX, CONTEXTE_CARTE& c, TPDU& T, std::int32_t& STATUS);
+};
+// A serial driver's entry: the context's port checked, code 9 converted (explorers send every
+// command as code 9), the operation routed; any other operation gets no answer.
+void PiloteSerie(int CTX, TPDU& T, std::int32_t& STATUS, const OPERATIONS_SERIE& op);
+
 // The context of a driver call with its port open; nullptr with STATUS -1 (no context) or
 // 384 (no port open: retrying cannot help).
 PCONTEXTE_CARTE ContexteSerie(int CTX, std::int32_t& STATUS);

@@ -159,6 +159,19 @@ void Commande(int CTX, CONTEXTE_CARTE& c, TPDU& T, bool sortie, std::int32_t& ST
     ReponseCommande(CTX, c, T, r.data() + 1, k, r[1 + k], r[2 + k]);
 }
 
+void MiseHorsTension(CONTEXTE_CARTE& c, std::int32_t& STATUS) {
+    Octets r;
+    Echange(c, {CMD_MHT}, r, STATUS);
+}
+
+void IsoIn(int CTX, CONTEXTE_CARTE& c, TPDU& T, std::int32_t& STATUS) {
+    Commande(CTX, c, T, false, STATUS);
+}
+
+void IsoOut(int CTX, CONTEXTE_CARTE& c, TPDU& T, std::int32_t& STATUS) {
+    Commande(CTX, c, T, true, STATUS);
+}
+
 }  // namespace
 
 std::int32_t StatutSCR110(OCTET S) {
@@ -173,29 +186,5 @@ bool OuvrirSCR110(int CTX) {
 }
 
 void PiloteSCR110(int CTX, TPDU& T, std::int32_t& STATUS) {
-    PCONTEXTE_CARTE c = ContexteSerie(CTX, STATUS);
-    if (c == nullptr) {
-        ReponseVide(T);
-        return;
-    }
-    ConvertirCode9(T);
-    Octets r;
-    switch (T.DATA[0]) {
-        case OP_MST:
-        case OP_RESET_CHAUD:
-            MiseSousTension(CTX, *c, T, STATUS);
-            break;
-        case OP_MHT:
-            Echange(*c, {CMD_MHT}, r, STATUS);
-            break;
-        case OP_ISO_IN:
-            Commande(CTX, *c, T, false, STATUS);
-            break;
-        case OP_ISO_OUT:
-            Commande(CTX, *c, T, true, STATUS);
-            break;
-        default:
-            STATUS = ST_PAS_DE_REPONSE;
-            break;
-    }
+    PiloteSerie(CTX, T, STATUS, {MiseSousTension, MiseHorsTension, IsoIn, IsoOut});
 }

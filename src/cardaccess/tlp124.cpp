@@ -135,6 +135,13 @@ void MiseSousTension(int CTX, CONTEXTE_CARTE& c, TPDU& T, std::int32_t& STATUS) 
 // length field of a command, which a byte must hold.
 constexpr int MAX_DONNEES_TRAME = 255 - 18;
 
+void MiseHorsTension(CONTEXTE_CARTE& c, std::int32_t& STATUS) {
+    Octets r;
+    Echange(c, Entete(c.ADRLEC, 0x0C, 0x4D, 0x03, 0xFF, 0xFF, 0x02), r, STATUS);
+    if (STATUS == 0)
+        STATUS = Contient(r, I_STATUT) ? StatutTLP124(r[I_STATUT], 0) : ST_ERREUR_LIGNE;
+}
+
 void IsoIn(int CTX, CONTEXTE_CARTE& c, TPDU& T, std::int32_t& STATUS) {
     const int lc = T.LDATA >= 5 ? T.DATA[5] : 0;
     if (lc > MAX_DONNEES_TRAME) {
@@ -202,31 +209,5 @@ bool OuvrirTLP124(int CTX) {
 }
 
 void PiloteTLP124(int CTX, TPDU& T, std::int32_t& STATUS) {
-    PCONTEXTE_CARTE c = ContexteSerie(CTX, STATUS);
-    if (c == nullptr) {
-        ReponseVide(T);
-        return;
-    }
-    ConvertirCode9(T);
-    Octets r;
-    switch (T.DATA[0]) {
-        case OP_MST:
-        case OP_RESET_CHAUD:
-            MiseSousTension(CTX, *c, T, STATUS);
-            break;
-        case OP_MHT:
-            Echange(*c, Entete(c->ADRLEC, 0x0C, 0x4D, 0x03, 0xFF, 0xFF, 0x02), r, STATUS);
-            if (STATUS == 0)
-                STATUS = Contient(r, I_STATUT) ? StatutTLP124(r[I_STATUT], 0) : ST_ERREUR_LIGNE;
-            break;
-        case OP_ISO_IN:
-            IsoIn(CTX, *c, T, STATUS);
-            break;
-        case OP_ISO_OUT:
-            IsoOut(CTX, *c, T, STATUS);
-            break;
-        default:
-            STATUS = ST_PAS_DE_REPONSE;
-            break;
-    }
+    PiloteSerie(CTX, T, STATUS, {MiseSousTension, MiseHorsTension, IsoIn, IsoOut});
 }

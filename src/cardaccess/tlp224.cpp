@@ -198,33 +198,24 @@ void IsoOut(int CTX, CONTEXTE_CARTE& c, TPDU& T, bool gcr, std::int32_t& STATUS)
     ReponseCommande(CTX, c, T, r.data() + 3, ln - 3, r[ln], r[ln + 1]);
 }
 
-void PiloteFamilleTLP(int CTX, TPDU& T, bool gcr, std::int32_t& STATUS) {
-    PCONTEXTE_CARTE c = ContexteSerie(CTX, STATUS);
-    if (c == nullptr) {
-        ReponseVide(T);
-        return;
-    }
-    ConvertirCode9(T);
-    Octets r;
-    switch (T.DATA[0]) {
-        case OP_MST:
-        case OP_RESET_CHAUD:  // the reader has no warm reset
-            MiseSousTension(CTX, *c, T, gcr, STATUS);
-            break;
-        case OP_MHT:
-            Commande(*c, {CMD_MHT}, gcr, r, STATUS);
-            break;
-        case OP_ISO_IN:
-            IsoIn(CTX, *c, T, gcr, STATUS);
-            break;
-        case OP_ISO_OUT:
-            IsoOut(CTX, *c, T, gcr, STATUS);
-            break;
-        default:
-            STATUS = ST_PAS_DE_REPONSE;
-            break;
-    }
-}
+// The operations of a TLP224-family reader (GCR200: its own settings and statuses). The
+// readers have no warm reset: it powers up cold.
+template <bool GCR>
+constexpr OPERATIONS_SERIE OPERATIONS_TLP = {
+    [](int CTX, CONTEXTE_CARTE& c, TPDU& T, std::int32_t& STATUS) {
+        MiseSousTension(CTX, c, T, GCR, STATUS);
+    },
+    [](CONTEXTE_CARTE& c, std::int32_t& STATUS) {
+        Octets r;
+        Commande(c, {CMD_MHT}, GCR, r, STATUS);
+    },
+    [](int CTX, CONTEXTE_CARTE& c, TPDU& T, std::int32_t& STATUS) {
+        IsoIn(CTX, c, T, GCR, STATUS);
+    },
+    [](int CTX, CONTEXTE_CARTE& c, TPDU& T, std::int32_t& STATUS) {
+        IsoOut(CTX, c, T, GCR, STATUS);
+    },
+};
 
 }  // namespace
 
@@ -246,8 +237,8 @@ bool OuvrirGCR200(int CTX) {
 }
 
 void PiloteTLP224(int CTX, TPDU& T, std::int32_t& STATUS) {
-    PiloteFamilleTLP(CTX, T, false, STATUS);
+    PiloteSerie(CTX, T, STATUS, OPERATIONS_TLP<false>);
 }
 void PiloteGCR200(int CTX, TPDU& T, std::int32_t& STATUS) {
-    PiloteFamilleTLP(CTX, T, true, STATUS);
+    PiloteSerie(CTX, T, STATUS, OPERATIONS_TLP<true>);
 }
