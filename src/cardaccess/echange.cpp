@@ -1,9 +1,5 @@
 #include "cardaccess/echange.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <atomic>
 
@@ -42,36 +38,12 @@ void EchangeSimule(int CTX, CONTEXTE_CARTE& c, TPDU& T, std::int32_t& STATUS) {
         STATUS = ST_SIMUL_SANS_FICHIER;
         return;
     }
-    // Non-blocking: a FIFO or a device named as the card must be refused, not waited on.
-    int fd = ::open(c.NOMSIMUL.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0) ::close(fd);
+    int type = -1;
+    if (!LitTypeSimulation(c.NOMSIMUL, type)) {
         STATUS = ST_SIMUL_ILLISIBLE;
         return;
     }
-    OCTET premier = 0;
-    int type = ::read(fd, &premier, 1) == 1 ? premier : -1;
-    ::close(fd);
-    switch (type) {
-        case M4:
-        case B4B0:
-            SimulerM4(CTX, T, STATUS);
-            break;
-        case M9:
-            SimulerM9(CTX, T, STATUS);
-            break;
-        case ISO78164:
-        case EMV:
-        case IAS:
-        case SIM:
-        case CALYPSO:
-            Simuler7816(CTX, T, STATUS);
-            break;
-        default:  // unknown byte, or an empty file
-            STATUS = ST_SIMUL_TYPE_INCONNU;
-            break;
-    }
+    SimulerCarte(CTX, type, T, STATUS);
 }
 
 // EchangeCarte, telling also whether a simulated card answered (its count includes SW1 SW2).

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "model/types.h"
 
@@ -11,6 +12,12 @@ void SimulerM4(int CTX, TPDU& T, std::int32_t& STATUS);
 void SimulerM9(int CTX, TPDU& T, std::int32_t& STATUS);
 // ISO 7816-4 microprocessor cards (type bytes 8 to 12).
 void Simuler7816(int CTX, TPDU& T, std::int32_t& STATUS);
+
+// The type byte of a simulation file (-1 for an empty file); false when the file is not a
+// regular file that can be read (a FIFO or a device is refused, never waited on).
+bool LitTypeSimulation(const std::string& fichier, int& type);
+// The simulated card of a type byte; 273 for a byte no simulated card has.
+void SimulerCarte(int CTX, int type, TPDU& T, std::int32_t& STATUS);
 
 // Statuses of the simulated cards.
 inline constexpr std::int32_t ST_SIMUL_SANS_FICHIER = 5;

@@ -14,36 +14,12 @@
 #include <cstdio>
 
 #include "cardaccess/echange.h"
+#include "cardaccess/pilotes_serie.h"
 #include "model/contextes.h"
 #include "model/texte.h"
 #include "simulation/simulation.h"
 
 namespace {
-
-// The type byte of a simulation file, or -1 when it cannot be read.
-int TypeFichier(const std::string& fichier) {
-    int fd = ::open(fichier.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    OCTET premier = 0;
-    const int type = ::read(fd, &premier, 1) == 1 ? premier : -1;
-    ::close(fd);
-    return type;
-}
-
-// Memory cards of type M4 know only ISO IN and ISO OUT: a command of any case becomes one of
-// them, as serial readers do it.
-void ConvertitCommandeGenerique(TPDU& T) {
-    if (T.DATA[0] != OP_GENERIQUE) return;
-    if (T.LDATA > 5 && T.DATA[5] > 0) {
-        T.DATA[0] = OP_ISO_IN;
-    } else if (T.LDATA == 4) {
-        T.DATA[0] = OP_ISO_IN;
-        T.DATA[5] = 0;
-        T.LDATA = 5;
-    } else {
-        T.DATA[0] = OP_ISO_OUT;
-    }
-}
 
 constexpr int PAUSE_CARTE_SORTIE_MS = 1000;
 
@@ -163,28 +139,14 @@ std::int32_t TCarteVirtuelle::Operation(TPDU& T) {
     c->SIMUL = true;
     c->NOMSIMUL = fichier_;
     std::int32_t STATUS = 0;
-    switch (TypeFichier(fichier_)) {
-        case -1:
-            STATUS = ST_SIMUL_ILLISIBLE;
-            break;
-        case M4:
-        case B4B0:
-            ConvertitCommandeGenerique(T);
-            SimulerM4(ctx_, T, STATUS);
-            break;
-        case M9:
-            SimulerM9(ctx_, T, STATUS);
-            break;
-        case ISO78164:
-        case EMV:
-        case IAS:
-        case SIM:
-        case CALYPSO:
-            Simuler7816(ctx_, T, STATUS);
-            break;
-        default:
-            STATUS = ST_SIMUL_TYPE_INCONNU;
-            break;
+    int type = -1;
+    if (!LitTypeSimulation(fichier_, type) || type < 0) {
+        STATUS = ST_SIMUL_ILLISIBLE;
+    } else {
+        // Memory cards of type M4 know only ISO IN and ISO OUT: a command of any case becomes
+        // one of them, as serial readers do it.
+        if (type == M4 || type == B4B0) ConvertirCode9(T);
+        SimulerCarte(ctx_, type, T, STATUS);
     }
     return STATUS;
 }
