@@ -4,7 +4,7 @@ set -euo pipefail
 QUIBO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Debian packages the build and the tests need.
-QUIBO_PAQUETS_BUILD=(cmake ninja-build g++ pkg-config libreadline-dev
+QUIBO_PAQUETS_BUILD=(cmake ninja-build g++ ccache pkg-config libreadline-dev
     qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
     qt6-translations-l10n)
 QUIBO_PAQUETS_TEST=(googletest libgtest-dev libssl-dev)
@@ -28,10 +28,18 @@ installe_paquets() {
     fi
 }
 
+# A compiler cache, where the machine has one, makes the repeated builds of the tests cheap;
+# paths are taken relative to the checkout so that clones share it.
+QUIBO_CMAKE_CACHE=()
+if command -v ccache >/dev/null 2>&1; then
+    QUIBO_CMAKE_CACHE=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    export CCACHE_BASEDIR="$QUIBO_ROOT"
+fi
+
 # construit DIR [cmake options...]
 construit() {
     local dir="$1"
     shift
-    cmake -S "$QUIBO_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake -S "$QUIBO_ROOT" -B "$dir" -G Ninja "${QUIBO_CMAKE_CACHE[@]}" "$@" >/dev/null
     cmake --build "$dir" -j "$(nproc)"
 }
