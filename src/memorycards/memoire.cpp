@@ -8,9 +8,9 @@ bool Bit(int nibble, int bit) {
 
 // Manufacturer nibbles: fixed on M4, relative to the end address on M9.
 struct ADRESSES_FABRICANT {
-    std::int32_t verrou;       // first nibble of the lock byte (S7..S4)
-    std::int32_t etatS3;       // bit 0: S3
-    std::int32_t etatS2;       // bit 3: S2 (and S1, S0 on M9)
+    std::int32_t verrou;  // first nibble of the lock byte (S7..S4)
+    std::int32_t etatS3;  // bit 0: S3
+    std::int32_t etatS2;  // bit 3: S2 (and S1, S0 on M9)
 };
 
 ADRESSES_FABRICANT Fabricant(const MEMOIRE_CARTE& m) {
@@ -89,8 +89,8 @@ POINTEURS LitPointeurs(const MEMOIRE_CARTE& m) {
         p.ADS = PointeurM4(m, 2524);
     }
     const bool haut = m.M9 ? p.ADL <= m.FIN - 88 : p.ADL < FIN_M4;
-    p.VALIDES = haut && p.ADS >= AD1_FIXE && p.ADL >= p.ADT && p.ADT >= p.ADC &&
-                p.ADC >= p.ADM && p.ADM >= p.AD2 && p.AD2 >= p.ADS;
+    p.VALIDES = haut && p.ADS >= AD1_FIXE && p.ADL >= p.ADT && p.ADT >= p.ADC && p.ADC >= p.ADM &&
+                p.ADM >= p.AD2 && p.AD2 >= p.ADS;
     return p;
 }
 
@@ -149,7 +149,8 @@ ECRITURE Ecriture(const MEMOIRE_CARTE& m, std::int32_t A, bool effacement) {
     if (!p.VALIDES) return ECRITURE::NON;
     const bool s3 = s & S3;
     if (m.M9) {
-        if (A >= p.ADT && A < p.ADL) return s3 ? ECRITURE::AVEC_VALIDATION : ECRITURE::SANS_VALIDATION;
+        if (A >= p.ADT && A < p.ADL)
+            return s3 ? ECRITURE::AVEC_VALIDATION : ECRITURE::SANS_VALIDATION;
         if (A >= p.ADC && A < p.ADT) {
             if (Bit(Nibble(m, m.FIN - 26), 2)) return ECRITURE::NON;
             return Bit(Nibble(m, m.FIN - 36), 0) ? ECRITURE::SANS_VALIDATION
@@ -163,7 +164,7 @@ ECRITURE Ecriture(const MEMOIRE_CARTE& m, std::int32_t A, bool effacement) {
     }
     if (effacement && A >= p.ADC && A < p.ADT) {
         return s3 || !Bit(Nibble(m, 2500), 3) ? ECRITURE::AVEC_VALIDATION
-                                             : ECRITURE::SANS_VALIDATION;
+                                              : ECRITURE::SANS_VALIDATION;
     }
     return ECRITURE::NON;
 }
@@ -243,26 +244,34 @@ PROGRAMMATION MajCompteur(const MEMOIRE_CARTE& m, bool succes, int presentation)
     };
     if (succes) {
         switch (n) {
-            case 1: return ici(0);
-            case 3: return ici(1);
-            case 7: return ici(2);
+            case 1:
+                return ici(0);
+            case 3:
+                return ici(1);
+            case 7:
+                return ici(2);
             case 9:
             case 11:
-            case 15: return ici(3);
-            default: return suivant(3);
+            case 15:
+                return ici(3);
+            default:
+                return suivant(3);
         }
     }
-    if (presentation == PRES_AUCUNE || presentation == PRES_CLE_1A ||
-        presentation == PRES_CLE_1B) {
+    if (presentation == PRES_AUCUNE || presentation == PRES_CLE_1A || presentation == PRES_CLE_1B) {
         return n == 15 || c.PLEIN ? ici(0) : suivant(0);
     }
     if (presentation == PRES_CLE_2) {
         if (c.EN_ATTENTE) return suivant(0);
         switch (n) {
-            case 9: return ici(0);
-            case 11: return ici(1);
-            case 15: return ici(2);
-            default: return c.PLEIN ? ici(0) : suivant(2);
+            case 9:
+                return ici(0);
+            case 11:
+                return ici(1);
+            case 15:
+                return ici(2);
+            default:
+                return c.PLEIN ? ici(0) : suivant(2);
         }
     }
     return {};
@@ -277,12 +286,17 @@ OCTET StatutsSW2(const MEMOIRE_CARTE& m, OCTET sw2) {
         case 1:
         case 3:
         case 7:
-        case 15: return sw2;
+        case 15:
+            return sw2;
         case 8:
-        case 14: return static_cast<OCTET>(sw2 | 0x40);
-        case 9: return static_cast<OCTET>(sw2 | 0x20);
-        case 11: return static_cast<OCTET>(sw2 | 0x10);
-        default: return static_cast<OCTET>(sw2 | 0x80);
+        case 14:
+            return static_cast<OCTET>(sw2 | 0x40);
+        case 9:
+            return static_cast<OCTET>(sw2 | 0x20);
+        case 11:
+            return static_cast<OCTET>(sw2 | 0x10);
+        default:
+            return static_cast<OCTET>(sw2 | 0x80);
     }
 }
 
@@ -313,10 +327,14 @@ DROIT_EFFACEMENT DroitEffacementConfidentielle(const MEMOIRE_CARTE& m) {
 
 int PresentationDuDroit(int droit) {
     switch (droit) {
-        case 2: return PRES_CLE_2;
-        case 1: return PRES_CLE_1A;
-        case 0: return PRES_CLE_1B;
-        default: return PRES_AUCUNE;
+        case 2:
+            return PRES_CLE_2;
+        case 1:
+            return PRES_CLE_1A;
+        case 0:
+            return PRES_CLE_1B;
+        default:
+            return PRES_AUCUNE;
     }
 }
 

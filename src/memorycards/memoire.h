@@ -38,9 +38,9 @@ inline constexpr OCTET S1 = 0x02;
 inline constexpr OCTET S0 = 0x01;
 
 // Status bits of SW2.
-inline constexpr OCTET SW2_REGLE = 0x04;      // refused by the card's rules, card not mute
+inline constexpr OCTET SW2_REGLE = 0x04;        // refused by the card's rules, card not mute
 inline constexpr OCTET SW2_INTROUVABLE = 0x08;  // a search found nothing
-inline constexpr OCTET SW2_GARDES = 0x0D;     // bits a recomputation keeps
+inline constexpr OCTET SW2_GARDES = 0x0D;       // bits a recomputation keeps
 
 // Presentation kinds.
 inline constexpr int PRES_AUCUNE = 0;

@@ -23,8 +23,13 @@ void M4MiseSousTension(IMAGE_M4& image, std::vector<OCTET>& reponse, std::int32_
     image.CLE_OK = 0;
     image.ACCES = 0;
     const bool m4 = image.TYPE == M4;
-    reponse = {0x3F, 0x65, static_cast<OCTET>(m4 ? 0x35 : 0x25), static_cast<OCTET>(m4 ? 0x66 : 0x08),
-               image.MODELE, 0x04, OctetEtat(Vue(image))};
+    reponse = {0x3F,
+               0x65,
+               static_cast<OCTET>(m4 ? 0x35 : 0x25),
+               static_cast<OCTET>(m4 ? 0x66 : 0x08),
+               image.MODELE,
+               0x04,
+               OctetEtat(Vue(image))};
 }
 
 void M4Ordre(IMAGE_M4& image, const TPDU& T, std::vector<OCTET>& reponse, std::int32_t& STATUS) {
@@ -38,7 +43,8 @@ void M4Ordre(IMAGE_M4& image, const TPDU& T, std::vector<OCTET>& reponse, std::i
     c.ACCES = image.ACCES;
     c.PRESENTATION = image.PRESENTATION;
     c.RESULTAT_DISPO = image.RESULTAT_DISPO;
-    for (std::size_t i = 0; i < c.RESULTAT.size(); ++i) c.RESULTAT[i] = static_cast<OCTET>(image.RESULTAT[i]);
+    for (std::size_t i = 0; i < c.RESULTAT.size(); ++i)
+        c.RESULTAT[i] = static_cast<OCTET>(image.RESULTAT[i]);
     c.SW1 = image.SW1;
     c.SW2 = image.SW2;
 

@@ -27,8 +27,13 @@ void M9MiseSousTension(IMAGE_M9& image, std::vector<OCTET>& reponse, std::int32_
     image.CLE_OK = 0;
     image.ACCES = 0;
     image.APRES_RESET = 1;
-    reponse = {0x3F, 0x65, static_cast<OCTET>(image.MODELE == 3 ? 0x35 : 0x25), 0x00, image.MODELE,
-               0x09, OctetEtat(Vue(image))};
+    reponse = {0x3F,
+               0x65,
+               static_cast<OCTET>(image.MODELE == 3 ? 0x35 : 0x25),
+               0x00,
+               image.MODELE,
+               0x09,
+               OctetEtat(Vue(image))};
 }
 
 void M9Ordre(IMAGE_M9& image, const TPDU& T, std::vector<OCTET>& reponse, std::int32_t& STATUS) {

@@ -45,18 +45,34 @@ class Ordres {
 
     void Execute(const ORDRE& o) {
         switch (o.INS) {
-            case 0x0E: Effacement(o); break;
-            case 0x10: PresentationCle1(o, PRES_CLE_1A, CLE::C1A); break;
-            case 0x30: PresentationCle1(o, PRES_CLE_1B, CLE::C1B); break;
-            case 0x20: PresentationCle2(o); break;
-            case 0x40: ValidationLecture(); break;
-            case 0x50: Verrou(o); break;
-            case 0x70: ValidationEcriture(o); break;
+            case 0x0E:
+                Effacement(o);
+                break;
+            case 0x10:
+                PresentationCle1(o, PRES_CLE_1A, CLE::C1A);
+                break;
+            case 0x30:
+                PresentationCle1(o, PRES_CLE_1B, CLE::C1B);
+                break;
+            case 0x20:
+                PresentationCle2(o);
+                break;
+            case 0x40:
+                ValidationLecture();
+                break;
+            case 0x50:
+                Verrou(o);
+                break;
+            case 0x70:
+                ValidationEcriture(o);
+                break;
             case 0x80:
             case 0x82:
             case 0x84:
             case 0x86:
-            case 0x88: Calcul(o); break;
+            case 0x88:
+                Calcul(o);
+                break;
             case 0xA0:
                 if (M9()) {
                     RechercheArgument(o);
@@ -64,11 +80,20 @@ class Ordres {
                     Recherche(o, false);
                 }
                 break;
-            case 0xA8: Recherche(o, true); break;
-            case 0xB0: Lecture(o); break;
-            case 0xC0: LectureResultat(); break;
-            case 0xD0: Ecrit(o); break;
-            default: break;
+            case 0xA8:
+                Recherche(o, true);
+                break;
+            case 0xB0:
+                Lecture(o);
+                break;
+            case 0xC0:
+                LectureResultat();
+                break;
+            case 0xD0:
+                Ecrit(o);
+                break;
+            default:
+                break;
         }
     }
 
@@ -99,8 +124,8 @@ class Ordres {
         c_.CLE_OK = 0;
         const COMPTEUR k = LitCompteur(c_.VUE);
         const ZONE_CLE z = ZoneCle(c_.VUE, cle);
-        if (k.EN_ATTENTE || !Personnalisee() || !LitPointeurs(c_.VUE).VALIDES ||
-            z.LONGUEUR < 0 || o.P3 != z.LONGUEUR) {
+        if (k.EN_ATTENTE || !Personnalisee() || !LitPointeurs(c_.VUE).VALIDES || z.LONGUEUR < 0 ||
+            o.P3 != z.LONGUEUR) {
             return Refus();
         }
         c_.CLE_OK = CompareCle(c_.VUE, z.DEBUT, o.D, o.P3);
@@ -260,7 +285,13 @@ class Ordres {
         if (!ok) return Refus();
         OCTET K1[8], K2[8];
         ClesBlocCalcul(c_.VUE, base, K1, K2);
-        OCTET X[8] = {o.D[0], o.D[1], o.D[2], o.D[3], o.D[4], o.D[5], static_cast<OCTET>(A / 256),
+        OCTET X[8] = {o.D[0],
+                      o.D[1],
+                      o.D[2],
+                      o.D[3],
+                      o.D[4],
+                      o.D[5],
+                      static_cast<OCTET>(A / 256),
                       static_cast<OCTET>(A % 256)};
         OCTET Y[8];
         DesBloc(K1, X, Y, true);

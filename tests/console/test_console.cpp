@@ -205,14 +205,10 @@ TEST_F(Console, ReponseAuResetDesCartesDExemple) {
         const char* fichier;
         const char* type;
         const char* decodage;
-    } cartes[] = {{"ISO7816_4.SIM", "ISO7816_4", nullptr},
-                  {"EMV.SIM", "EMV", nullptr},
-                  {"IAS_ECC.SIM", "IAS_ECC", nullptr},
-                  {"SIM.SIM", "SIM", nullptr},
-                  {"CALYPSO.SIM", "CALYPSO", nullptr},
-                  {"M4.SIM", "M4", "*-- MCF   = #31"},
-                  {"B4B0.SIM", "B4B0", "*-- MCF   = #33"},
-                  {"M9.SIM", "M9", "*-- MCE   = #03"}};
+    } cartes[] = {{"ISO7816_4.SIM", "ISO7816_4", nullptr}, {"EMV.SIM", "EMV", nullptr},
+                  {"IAS_ECC.SIM", "IAS_ECC", nullptr},     {"SIM.SIM", "SIM", nullptr},
+                  {"CALYPSO.SIM", "CALYPSO", nullptr},     {"M4.SIM", "M4", "*-- MCF   = #31"},
+                  {"B4B0.SIM", "B4B0", "*-- MCF   = #33"}, {"M9.SIM", "M9", "*-- MCE   = #03"}};
     for (const auto& [fichier, type, decodage] : cartes) {
         d_.EcritOctets(fichier, LitOctets(DossierSources() + "data/samples/" + fichier));
         std::string sortie;

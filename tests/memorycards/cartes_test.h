@@ -129,10 +129,11 @@ class CarteSimulee : public ::testing::Test {
         TPDU t;
         std::copy(donnees.begin(), donnees.end(), t.DATA.begin() + IDX_DONNEES);
         REPONSE r;
-        r.ok = EchangeCarte(1, op, cla, ins, static_cast<MOT16>(A), static_cast<int>(donnees.size()),
-                            t, Le, r.status);
+        r.ok = EchangeCarte(1, op, cla, ins, static_cast<MOT16>(A),
+                            static_cast<int>(donnees.size()), t, Le, r.status);
         const int n = t.DATA[5];
-        if (n >= 2) r.donnees.assign(t.DATA.begin() + IDX_DONNEES, t.DATA.begin() + IDX_DONNEES + n - 2);
+        if (n >= 2)
+            r.donnees.assign(t.DATA.begin() + IDX_DONNEES, t.DATA.begin() + IDX_DONNEES + n - 2);
         r.sw1 = c->ME1;
         r.sw2 = c->ME2;
         return r;
@@ -154,10 +155,12 @@ inline Octets Avec(Octets avant, const std::map<std::size_t, OCTET>& changes) {
 
 // First differing offset, for readable failures.
 inline std::string Differences(const Octets& a, const Octets& b) {
-    if (a.size() != b.size()) return "sizes " + std::to_string(a.size()) + " / " + std::to_string(b.size());
+    if (a.size() != b.size())
+        return "sizes " + std::to_string(a.size()) + " / " + std::to_string(b.size());
     std::string s;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i]) s += " @" + std::to_string(i) + ":" + std::to_string(a[i]) + "/" + std::to_string(b[i]);
+        if (a[i] != b[i])
+            s += " @" + std::to_string(i) + ":" + std::to_string(a[i]) + "/" + std::to_string(b[i]);
     }
     return s.empty() ? "none" : s;
 }

@@ -53,12 +53,13 @@ TEST(Memoire, Pointeurs) {
     struct {
         int adl, adt, ads;
         bool valides;
-    } cas[] = {{2552, 1024, 560, true},  {2560, 1024, 560, false}, {2048, 2056, 560, false},
-               {2048, 1024, 528, true},  {2048, 1024, 520, false}, {2048, 1024, 808, false}};
+    } cas[] = {{2552, 1024, 560, true}, {2560, 1024, 560, false}, {2048, 2056, 560, false},
+               {2048, 1024, 528, true}, {2048, 1024, 520, false}, {2048, 1024, 808, false}};
     for (const auto& c : cas) {
         Memoire k = Personnalisee();
         k.Pointeur(2504, c.adl).Pointeur(2508, c.adt).Pointeur(2524, c.ads);
-        EXPECT_EQ(LitPointeurs(k.Vue()).VALIDES, c.valides) << c.adl << " " << c.adt << " " << c.ads;
+        EXPECT_EQ(LitPointeurs(k.Vue()).VALIDES, c.valides)
+            << c.adl << " " << c.adt << " " << c.ads;
     }
 
     // M9: plain 16-bit pointers below the end address.
@@ -81,9 +82,9 @@ TEST(Memoire, OctetDEtat) {
     struct {
         int a, n;
         OCTET s;
-    } m4[] = {{2556, 0x7, S7_LU}, {2556, 0xB, S6_LC}, {2556, 0xD, S5_LF}, {2556, 0xE, S4_IV},
-              {2557, 0x7, S4_IV}, {2557, 0x8, 0x00},  {2533, 0xE, S3},    {2534, 0x7, S2},
-              {2534, 0x9, 0x00}};
+    } m4[] = {{2556, 0x7, S7_LU}, {2556, 0xB, S6_LC}, {2556, 0xD, S5_LF},
+              {2556, 0xE, S4_IV}, {2557, 0x7, S4_IV}, {2557, 0x8, 0x00},
+              {2533, 0xE, S3},    {2534, 0x7, S2},    {2534, 0x9, 0x00}};
     EXPECT_EQ(OctetEtat(Memoire().Vue()), 0x00);
     for (const auto& c : m4) EXPECT_EQ(OctetEtat(Memoire().N(c.a, c.n).Vue()), c.s) << c.a;
 
@@ -106,7 +107,7 @@ TEST(Memoire, BitsDeStatut) {
     struct {
         int dernier;  // highest programmed nibble at 825, -1 for none
         OCTET sw2;
-    } cas[] = {{-1, 0x00}, {0x0, 0x00}, {0x7, 0x00}, {0xB, 0x10}, {0x9, 0x20},
+    } cas[] = {{-1, 0x00},  {0x0, 0x00}, {0x7, 0x00}, {0xB, 0x10}, {0x9, 0x20},
                {0x8, 0x40}, {0xE, 0x40}, {0xC, 0x80}, {0x5, 0x80}};
     for (const auto& c : cas) {
         Memoire m = Personnalisee();
@@ -166,7 +167,10 @@ TEST(Memoire, ZonesDeCles) {
     struct {
         CLE cle;
         std::int32_t debut, longueur;
-    } cas[] = {{CLE::C1A, 544, 8}, {CLE::C1B, 528, 8}, {CLE::C2A, 800, 4}, {CLE::C2B, 808, 8},
+    } cas[] = {{CLE::C1A, 544, 8},
+               {CLE::C1B, 528, 8},
+               {CLE::C2A, 800, 4},
+               {CLE::C2B, 808, 8},
                {CLE::DEFAUT, 520, 4}};
     for (const auto& c : cas) {
         const ZONE_CLE z = ZoneCle(m.Vue(), c.cle);
@@ -185,7 +189,7 @@ TEST(Memoire, FinM9EtVerrou) {
     struct {
         std::uint32_t fin;
         bool valide;
-    } cas[] = {{4320, true},  {16856, true}, {616, true},         {614, false},
+    } cas[] = {{4320, true},   {16856, true}, {616, true},         {614, false},
                {16858, false}, {4321, false}, {0xFFFFFFFF, false}, {0, false}};
     for (const auto& c : cas) EXPECT_EQ(FinM9Valide(c.fin), c.valide) << c.fin;
     // The lock order can program bits 7 to 3 only, and never erase one.
