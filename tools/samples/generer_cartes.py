@@ -12,8 +12,8 @@ Writes, under SOURCE_ROOT (default: the repository holding this script):
       bank memory cards: an M4 card as it leaves the factory (no zones: default layout,
       key 04 8D 3F FF), a personalised B4B0 bank card (identity area, transactions, ceilings,
       certificates, bank account; key 2A = holder code 1234, coded 04 8D 3F FF) and a
-      personalised M9 card (end address 0x10E0, same holder code), each with a computation
-      key block;
+      personalised M9 card (end address 0x10E0, same holder code); the two personalised
+      cards carry computation key blocks;
   data/ref/SmartCardList.txt
       the answers to reset of these cards (and of the bank memory cards) with their types.
 
