@@ -660,7 +660,8 @@ void HistoriqueBancaire(CONTEXTE_CARTE& c, const Atr& atr, const Historique& h, 
         if (h.nombre >= 1) out.push_back("MCF   = #" + Hex2(H(1)) + " : " + M(159));
         if (h.nombre >= 2) out.push_back("MCE   = #" + Hex2(H(2)) + " : " + M(218));
         PCONTEXTE_M4 ctx = c.PT_M4();
-        if (c.CARTE == M4 && ctx) {
+        // B4B0 cards keep their model bytes too: the map and the analysis need them.
+        if ((c.CARTE == M4 || c.CARTE == B4B0) && ctx) {
             if (h.nombre >= 1) ctx->MCE = H(1);
             if (h.nombre >= 2) ctx->MCF = H(2);
             if (h.nombre >= 3) ctx->MCH = H(3);

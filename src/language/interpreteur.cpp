@@ -12,6 +12,7 @@
 #include "language/lexer.h"
 #include "language/macro.h"
 #include "language/variables.h"
+#include "memorycards/memoire.h"
 #include "model/catalogue.h"
 #include "model/contextes.h"
 #include "model/fichiertrace.h"
@@ -666,36 +667,4 @@ void ExecuteLigne(int CTX, const std::string& LIGNE, bool EXEC, std::int32_t& ST
     } else {
         COLONNE = L.INDEX - 1;
     }
-}
-
-std::uint32_t CodeControle(std::uint32_t x) {
-    for (int p = 30; p >= 5; --p) {
-        if (x & (1u << p)) x ^= 0x25u << (p - 5);
-    }
-    return x & 0x1F;
-}
-
-void CalculeCCR1(std::uint8_t* o) {
-    std::uint32_t w = (std::uint32_t{o[0]} << 24) | (std::uint32_t{o[1]} << 16) |
-                      (std::uint32_t{o[2]} << 8) | o[3];
-    std::uint32_t h = w & 0xC0000000u;
-    std::uint32_t d = w & 0x3FFFFFE0u;
-    w = h | d | CodeControle(d);
-    o[0] = static_cast<std::uint8_t>(w >> 24);
-    o[1] = static_cast<std::uint8_t>(w >> 16);
-    o[2] = static_cast<std::uint8_t>(w >> 8);
-    o[3] = static_cast<std::uint8_t>(w);
-}
-
-void CalculeCCR2(std::uint8_t* o) {
-    std::uint32_t f = o[0] * 256u + o[1];
-    std::uint32_t h = f & 0xC000u;
-    std::uint32_t d = f & 0x3FE0u;
-    f = h | d | CodeControle(d);
-    std::uint32_t s = o[2] * 256u + (o[3] & 0xE0u);
-    s = s | CodeControle(s);
-    o[0] = static_cast<std::uint8_t>(f >> 8);
-    o[1] = static_cast<std::uint8_t>(f);
-    o[2] = static_cast<std::uint8_t>(s >> 8);
-    o[3] = static_cast<std::uint8_t>(s);
 }

@@ -28,8 +28,3 @@ std::array<ETAT_SI, 21>& EtatSi();
 
 // The keywords of the command table, in table order.
 const std::array<const char*, 37>& MotsCles();
-
-// Check codes of bank memory card words.
-std::uint32_t CodeControle(std::uint32_t x);
-void CalculeCCR1(std::uint8_t* quatreOctets);
-void CalculeCCR2(std::uint8_t* quatreOctets);

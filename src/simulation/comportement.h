@@ -16,6 +16,8 @@ void M4MiseSousTension(IMAGE_M4& image, std::vector<OCTET>& reponse, std::int32_
 // An order (operations 3 and 4) while powered; a refusal makes the card mute with STATUS 100.
 void M4Ordre(IMAGE_M4& image, const TPDU& T, std::vector<OCTET>& reponse, std::int32_t& STATUS);
 
+// False for an end address the card's memory cannot hold: such an image is not worked on.
+bool M9ImageValide(const IMAGE_M9& image);
 void M9RecalculeStatuts(IMAGE_M9& image);
 void M9MiseSousTension(IMAGE_M9& image, std::vector<OCTET>& reponse, std::int32_t& STATUS);
 // Operations 3, 4 and 9 while powered.

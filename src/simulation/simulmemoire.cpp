@@ -13,6 +13,7 @@ namespace {
 struct CarteM4 {
     using Image = IMAGE_M4;
     static bool Decode(const std::vector<OCTET>& o, Image& im) { return DecodeImageM4(o, im); }
+    static bool Valide(const Image&) { return true; }
     static void Encode(const Image& im, std::vector<OCTET>& o) { EncodeImageM4(im, o); }
     static void Statuts(Image& im) { M4RecalculeStatuts(im); }
     static void MiseSousTension(Image& im, std::vector<OCTET>& r, std::int32_t& st) {
@@ -28,6 +29,7 @@ struct CarteM4 {
 struct CarteM9 {
     using Image = IMAGE_M9;
     static bool Decode(const std::vector<OCTET>& o, Image& im) { return DecodeImageM9(o, im); }
+    static bool Valide(const Image& im) { return M9ImageValide(im); }
     static void Encode(const Image& im, std::vector<OCTET>& o) { EncodeImageM9(im, o); }
     static void Statuts(Image& im) { M9RecalculeStatuts(im); }
     static void MiseSousTension(Image& im, std::vector<OCTET>& r, std::int32_t& st) {
@@ -73,7 +75,7 @@ void Simuler(int CTX, TPDU& T, std::int32_t& STATUS) {
     std::vector<OCTET> octets;
     typename Carte::Image im;
     if (c->NOMSIMUL.empty() || !LireFichierOctets(c->NOMSIMUL, octets) ||
-        !Carte::Decode(octets, im)) {
+        !Carte::Decode(octets, im) || !Carte::Valide(im)) {
         STATUS = c->NOMSIMUL.empty() ? Carte::StatutSansFichier() : ST_SIMUL_ILLISIBLE;
         T.DATA[5] = 0;
         T.LDATA = 0;

@@ -335,10 +335,12 @@ TEST_F(DecodageATR, ContexteDeCarteBancaireEtMotDEtat) {
                             "SW2 = #14 : Une présentation fausse au compteur"};
     EXPECT_EQ(fin, attendu);
 
-    // B4B0 gives the same lines but leaves the M4 context alone.
+    // B4B0 gives the same lines and fills the same record.
     ChangerTypeCarte(1, B4B0);
-    Decode();
-    EXPECT_EQ(Ctx()->PT_M4()->MCE, 0x00);
+    EXPECT_EQ(Decode(), l);
+    EXPECT_EQ(Ctx()->PT_M4()->MCE, 0x33);
+    EXPECT_EQ(Ctx()->PT_M4()->MCF, 0x04);
+    EXPECT_EQ(Ctx()->PT_M4()->MCH, 0x6C);
 }
 
 TEST_F(DecodageATR, M9NommeLeMasqueEtFixeLaFinMemoireParDefaut) {

@@ -200,12 +200,16 @@ TEST_F(Console, ClesRSA) {
 
 // Each sample card powers up typed by the card list, and ATR shows its decoded answer to reset.
 TEST_F(Console, ReponseAuResetDesCartesDExemple) {
-    const std::pair<const char*, const char*> cartes[] = {{"ISO7816_4.SIM", "ISO7816_4"},
-                                                          {"EMV.SIM", "EMV"},
-                                                          {"IAS_ECC.SIM", "IAS_ECC"},
-                                                          {"SIM.SIM", "SIM"},
-                                                          {"CALYPSO.SIM", "CALYPSO"}};
-    for (const auto& [fichier, type] : cartes) {
+    // The memory cards also show their model byte (and the M9 its end address).
+    const struct {
+        const char* fichier;
+        const char* type;
+        const char* decodage;
+    } cartes[] = {{"ISO7816_4.SIM", "ISO7816_4", nullptr}, {"EMV.SIM", "EMV", nullptr},
+                  {"IAS_ECC.SIM", "IAS_ECC", nullptr},     {"SIM.SIM", "SIM", nullptr},
+                  {"CALYPSO.SIM", "CALYPSO", nullptr},     {"M4.SIM", "M4", "*-- MCF   = #31"},
+                  {"B4B0.SIM", "B4B0", "*-- MCF   = #33"}, {"M9.SIM", "M9", "*-- MCE   = #03"}};
+    for (const auto& [fichier, type, decodage] : cartes) {
         d_.EcritOctets(fichier, LitOctets(DossierSources() + "data/samples/" + fichier));
         std::string sortie;
         ASSERT_EQ(Lance("--lang EN", "MST FILE='" + d_.Fichier(fichier) + "'\nATR\n", sortie), 0);
@@ -218,7 +222,16 @@ TEST_F(Console, ReponseAuResetDesCartesDExemple) {
         // The same bytes as at power-up, then the decoding, TS first.
         EXPECT_EQ(std::count(l.begin(), l.end(), atr[1]), 2) << sortie;
         EXPECT_EQ(atr[2].rfind("*-- TS", 0), 0u) << sortie;
+        if (decodage != nullptr) {
+            EXPECT_TRUE(std::any_of(atr, l.end(), [&](const std::string& x) {
+                return x.rfind(decodage, 0) == 0;
+            })) << sortie;
+        }
     }
+    // The M9 card's end address comes from its identity answer.
+    std::string sortie;
+    ASSERT_EQ(Lance("--lang EN", "MST FILE='" + d_.Fichier("M9.SIM") + "'\nATR\n", sortie), 0);
+    EXPECT_NE(sortie.find("#10E0"), std::string::npos) << sortie;
 }
 
 // Every sample macro runs to its end without a failing line, from a copy of the samples folder.

@@ -7,6 +7,7 @@
 #include "language/interpreteur.h"
 #include "language/macro.h"
 #include "language/variables.h"
+#include "memorycards/memoire.h"
 #include "model/catalogue.h"
 #include "model/contextes.h"
 #include "model/trace.h"

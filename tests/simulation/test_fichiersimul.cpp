@@ -221,16 +221,21 @@ TEST_F(FichierSimul, CycleTraceLesOrdres) {
     std::vector<unsigned char> m9(TAILLE_IMAGE_M9, 0xFF);
     m9[0] = M9;
     m9[8431] = 1;
+    m9[8432] = 0;     // not mute
+    m9[8476] = 0xE0;  // end address 0x10E0
+    m9[8477] = 0x10;
+    m9[8478] = m9[8479] = 0;
     d_.EcritOctets("m9.SIM", m9);
     c->SIMUL = true;
     c->NOMSIMUL = d_.Fichier("m9.SIM");
     TPDU t;
     std::int32_t status = 0;
     EchangeCarte(1, OP_GENERIQUE, 0xBC, 0xB0, 0x0210, 0, t, 4, status);
-    // The order reached the card rules (not in this build) after being traced.
-    EXPECT_EQ(status, ST_NON_DISPONIBLE);
-    ASSERT_FALSE(hote.Lignes().empty());
+    // The order is traced on its way to the card, and the answer on its way back.
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(hote.Lignes().size(), 2u);
     EXPECT_EQ(hote.Lignes()[0].substr(0, 26), "*-- CTX1 -> BC B0 02 10 04");
+    EXPECT_EQ(hote.Lignes()[1].rfind("*-- CTX1 <- FF FF FF FF 90 00", 0), 0u) << hote.Lignes()[1];
     Configuration().CB_Trace = false;
 }
 

@@ -8,6 +8,12 @@ Writes, under SOURCE_ROOT (default: the repository holding this script):
       one simulated ISO 7816-4 family card per type byte 8 to 12, each with a small file
       tree (MF 3F00, a DF, transparent and record EFs, a secret code) that SELECT, READ
       BINARY, READ RECORD, UPDATE and VERIFY work on;
+  data/samples/M4.SIM, B4B0.SIM, M9.SIM
+      bank memory cards: an M4 card as it leaves the factory (no zones: default layout,
+      key 04 8D 3F FF), a personalised B4B0 bank card (identity area, transactions, ceilings,
+      certificates, bank account; key 2A = holder code 1234, coded 04 8D 3F FF) and a
+      personalised M9 card (end address 0x10E0, same holder code); the two personalised
+      cards carry computation key blocks;
   data/ref/SmartCardList.txt
       the answers to reset of these cards (and of the bank memory cards) with their types.
 
@@ -257,6 +263,242 @@ def liste_cartes(atrs):
 ATR_DEFAUT = [0x3F, 0xE9, 0x25, 0x08, 0x01, 0x80, 0x12, 0x02, 0x50, 0x31, 0xD8, 0x82, 0x90, 0x00]
 
 
+# Bank memory cards. Their memory is addressed in nibbles: nibble a lies in byte a div 2,
+# high nibble when a is even. Erased memory is all ones; the first nibble of each 32-bit
+# word (8 nibbles) is its control nibble, 0 to 3 once the word is validated.
+
+def code_controle(x):
+    """The 5-bit check code of the bank card words (x^5 + x^2 + 1, bits 30 to 5)."""
+    for p in range(30, 4, -1):
+        if x & (1 << p):
+            x ^= 0x25 << (p - 5)
+    return x & 0x1F
+
+
+def ccr1(mot):
+    """One check code over bits 29 to 5 of a 4-byte word."""
+    w = int.from_bytes(bytes(mot), "big")
+    d = w & 0x3FFFFFE0
+    return list(((w & 0xC0000000) | d | code_controle(d)).to_bytes(4, "big"))
+
+
+def ccr2(mot):
+    """One check code in each 16-bit half of a 4-byte word."""
+    f = mot[0] * 256 + mot[1]
+    d = f & 0x3FE0
+    f = (f & 0xC000) | d | code_controle(d)
+    s = mot[2] * 256 + (mot[3] & 0xE0)
+    s |= code_controle(s)
+    return [f >> 8, f & 0xFF, s >> 8, s & 0xFF]
+
+
+class Memoire:
+    def __init__(self, octets):
+        self.o = bytearray(b"\xFF" * octets)
+
+    def nibble(self, a, v):
+        k = a // 2
+        if a % 2 == 0:
+            self.o[k] = (self.o[k] & 0x0F) | (v << 4)
+        else:
+            self.o[k] = (self.o[k] & 0xF0) | v
+
+    def octets(self, a, valeurs):
+        """Bytes from nibble address a (even)."""
+        assert a % 2 == 0
+        self.o[a // 2:a // 2 + len(valeurs)] = bytes(valeurs)
+
+    def mots(self, a, mots):
+        """32-bit words from nibble address a (a multiple of 8)."""
+        assert a % 8 == 0
+        for i, m in enumerate(mots):
+            assert len(m) == 4
+            self.octets(a + 8 * i, m)
+        return a + 8 * len(mots)
+
+    def donnees(self, a, chiffres, controle=0):
+        """Data nibbles from a, the control nibble of every word set to `controle`."""
+        for c in chiffres:
+            if a % 8 == 0:
+                self.nibble(a, controle)
+                a += 1
+            self.nibble(a, c)
+            a += 1
+        return a
+
+    def cle(self, a, octets):
+        """A key of whole bytes from nibble a."""
+        self.octets(a, octets)
+
+    def bloc_calcul(self, base, k1, k2):
+        """A computation key block (six words): K1 in words 0 to 2, K2 in words 3 to 5, seven,
+        seven and two nibbles after the control nibble of each word."""
+        for debut, cle in ((base, k1), (base + 24, k2)):
+            n = [c >> s & 0xF for c in cle for s in (4, 0)]
+            for i, a in enumerate(list(range(debut + 1, debut + 8)) + list(range(debut + 9, debut + 16))
+                                  + [debut + 17, debut + 18]):
+                self.nibble(a, n[i])
+            for w in (debut, debut + 8, debut + 16):
+                self.nibble(w, 0)
+
+
+CODE_PORTEUR_1234 = [0x04, 0x8D, 0x3F, 0xFF]  # 1, 2, 3, 4 in bits 31-14, then ones
+
+
+def pointeurs_m4(mem, adl, adt, adc, adm, ad2, ads):
+    """The six zone pointers of an M4 card, in the manufacturer words 9C8, 9D0, 9D8."""
+    def moitie(v, plein):
+        q = v // 8
+        b = q // 8
+        assert v % 8 == 0 and (b < 256 if plein else b < 64)
+        return [b, (q % 8) << 5]
+    for a, (p1, p2) in ((2504, (adl, adt)), (2512, (adc, adm)), (2520, (ad2, ads))):
+        mem.octets(a, ccr2(moitie(p1, False) + moitie(p2, a == 2520)))
+
+
+def fabricant_m4(mem, ad1, application, encarteur, serie, verrou, droits=(0xF, 0xF, 0xF),
+                 s3=False, s2=False):
+    """Manufacturer words 9C0, 9E0, 9E8, 9F0, 9F8 of an M4 card (the pointers apart)."""
+    q = ad1 // 8
+    n2500, n2501, n2502 = droits
+    mem.octets(2496, ccr2([q // 8, (q % 8) << 5, n2500 << 4 | n2501, n2502 << 4]))
+    mot = [application >> 8 & 0x3F, application & 0xFF, 0xFE | (0 if s3 else 1),
+           0x7F | (0 if s2 else 0x80)]
+    mem.octets(2528, ccr1(mot))
+    mem.octets(2536, ccr2([q // 8, (q % 8) << 5, encarteur >> 3 & 0xFF, (encarteur & 7) << 5]))
+    v = serie << 5
+    mem.octets(2544, ccr1([v >> 24 & 0x3F, v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xE0]))
+    mem.octets(2552, [0x00, 0x00, verrou, 0xFF])
+
+
+def image_m4(type_octet, modele, mem):
+    """An M4 image of 1328 bytes, unpowered, status word 90 00."""
+    o = bytearray([type_octet, modele]) + mem.o[:1280] + b"\xFF"
+    o += bytes(45)  # state bytes, result, SW2, SW1, reserved
+    o[1325] = 0x90
+    assert len(o) == 1328
+    return bytes(o)
+
+
+def carte_m4():
+    """An M4 card out of the factory: manufactured, not personalised (default layout)."""
+    mem = Memoire(1280)
+    mem.cle(520, CODE_PORTEUR_1234)  # the default key
+    # A few words already written and validated above the key.
+    mem.mots(528, [[0x01, 0x51, 0x55, 0x49], [0x02, 0x42, 0x4F, 0x20], [0x03, 0x4D, 0x34, 0x00]])
+    fabricant_m4(mem, 528, 0x0001, 3, 1000001, verrou=0xDF)  # LF set, LC clear
+    return image_m4(2, 0x31, mem)
+
+
+def chiffres(texte):
+    return [int(c) for c in texte]
+
+
+def zone_donnees(octets, debut, fin, nibbles):
+    """Writes data nibbles into octets[debut:fin] (an area starting on a word), skipping the
+    control nibble of every word, which is set to 0; missing nibbles are 0xF."""
+    i = 0
+    for k in range(debut, fin):
+        haut = 0 if k % 4 == 0 else (nibbles[i] if i < len(nibbles) else 0xF)
+        i += 0 if k % 4 == 0 else 1
+        bas = nibbles[i] if i < len(nibbles) else 0xF
+        i += 1
+        octets[k] = haut << 4 | bas
+
+
+def carte_b4b0():
+    """A personalised French bank card (B4B0) with demonstration data."""
+    ADS, AD2, ADM, ADC, ADT, ADL = 560, 800, 824, 888, 1024, 1792
+    mem = Memoire(1280)
+    # Secret zone: keys 1B and 1A, five computation key blocks, keys 2A and 2B.
+    mem.cle(528, [0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x08])                # 1B
+    mem.cle(ADS - 16, [0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 0x6F, 0x70, 0x01])           # 1A
+    for k in range(5):
+        mem.bloc_calcul(ADS + 48 * k, [0x01 + k, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF],
+                        [0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10 + k])
+    mem.cle(AD2, CODE_PORTEUR_1234)                                                # 2A
+    # Presentation counter: a few right presentations already counted.
+    mem.donnees(ADM, [0x0, 0x7], controle=0x0)
+    # Confidential zone: issuer words, the last word left erased.
+    mem.mots(ADC, [[0x01, 0x23, 0x45, 0x67], [0x08, 0x9A, 0xBC, 0xDE], [0x00, 0x00, 0x25, 0x11]])
+    # Transaction zone: areas, then dated transactions.
+    a = ADT
+    a = mem.mots(a, [[0x60, 0x04, 0x08, 0xFF],           # ceilings, two words
+                     [0x02, 0x71, 0x86, 0xA0],           # cash purchases, 7 days, 1000.00
+                     [0x06, 0x71, 0x30, 0xD4]])          # withdrawals, 7 days, 500.00
+    a = mem.mots(a, [[0x60, 0x00, 0x0C, 0xFF],           # certificates, no flow control
+                     [0x00, 0xFF, 0xFF, 0xF0],
+                     [0x0F, 0xFF, 0xFF, 0xFF],
+                     [0x70, 0xFF, 0x8F, 0xFF]])
+    a = mem.mots(a, [[0x60, 0x08, 0x0C, 0xFF]])           # bank account identifier
+    a = mem.donnees(a, chiffres("30002") + chiffres("00450") + chiffres("12345678901"))
+    assert a % 8 == 0
+    a = mem.mots(a, [[0x30, 0x00, 0x25, 0x10],           # October 2025
+                     [0x32, 0x3A, 0x13, 0x88],           # day 7, purchase, 50.00
+                     [0x36, 0x70, 0x4E, 0x20],           # day 14, withdrawal, 200.00
+                     [0x33, 0xB0, 0x0B, 0xB8],           # day 22, purchase over ceiling, 30.00
+                     [0x30, 0x00, 0x25, 0x11],           # November 2025
+                     [0x32, 0x18, 0x07, 0xD0],           # day 3, purchase, 20.00
+                     [0x22, 0x48, 0x00, 0x00],           # day 9, two-word purchase ...
+                     [0x30, 0x00, 0x61, 0xA8]])          # ... 250.00
+    assert a <= 1280  # the first erased word is within reach of the search order
+    # Free-reading zone: the identity area (layout A, recording code 0).
+    o = [0xFF] * 60
+    o[0:4] = [0x2E, 0x02, 0x0F, 0xFF]
+    pan = chiffres("4970100012345678") + [0xF, 0xF, 0xF]
+    o[4] = 0x00                  # control nibble, recording code tens
+    o[5] = pan[0]                # recording code units, first digit of the card number
+    zone_donnees(o, 6, 16, pan[1:])
+    o[16], o[17] = 0x01, 0x01    # service code 101
+    o[18], o[19] = 0x24, 0x11    # valid from 11/2024
+    o[20], o[21] = 0x02, 0x50    # country 250 (France)
+    o[22], o[23] = 0x27, 0x10    # valid to 10/2027
+    o[24], o[25] = 0x09, 0x78    # currency 978 (euro)
+    o[26], o[27] = 0x34, 0x97    # exponent code 3 (0.01); BIN digits 4, 9, 7
+    nom = b"M. DEMO QUIBO".ljust(26, b" ")
+    zone_donnees(o, 28, 58, [c for ch in nom for c in (ch >> 4, ch & 0xF)])
+    o[58], o[59] = 0x00, 0x10    # BIN digits 0, 1, 0
+    mem.octets(ADL, o)
+    # Manufacturer zone: bank application 0x3FE5; transactions written under validation and
+    # read under access, erasable after key 2.
+    fabricant_m4(mem, 528, 0x3FE5, 3, 2024123, verrou=0x9F, droits=(0xF, 0xF, 0x5),
+                 s3=True, s2=True)
+    pointeurs_m4(mem, ADL, ADT, ADC, ADM, AD2, ADS)
+    return image_m4(6, 0x33, mem)
+
+
+def carte_m9():
+    """A personalised M9 card, end address 0x10E0 (model byte 3)."""
+    E = 4320
+    ADS, AD2, ADM, ADC, ADT, ADL = 560, 608, 632, 696, 1024, 3072
+    mem = Memoire(8429)
+    mem.cle(528, [0x19, 0x28, 0x37, 0x46, 0x55, 0x64, 0x73, 0x82])                # 1B
+    mem.cle(ADS - 16, [0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18])           # 1A
+    mem.bloc_calcul(ADS, [0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1],
+                    [0x0E, 0x32, 0x9A, 0xE7, 0x45, 0x61, 0xB8, 0xC9])
+    mem.cle(AD2, CODE_PORTEUR_1234)                                                # 2A
+    mem.mots(ADC, [[0x01, 0x02, 0x03, 0x04], [0x05, 0x06, 0x07, 0x08]])
+    mem.mots(ADT, [[0x30, 0x00, 0x25, 0x11], [0x32, 0x18, 0x07, 0xD0]])
+    mem.mots(ADL, [[0x2E, 0x02, 0x0F, 0xFF], [0x05, 0x11, 0x55, 0x49], [0x04, 0x24, 0xF4, 0x20]])
+    for a, v in ((E - 86, ADL), (E - 78, ADT), (E - 70, ADC), (E - 62, ADM), (E - 54, AD2),
+                 (E - 46, ADS)):
+        mem.octets(a, [v >> 8, v & 0xFF])
+    mem.nibble(E - 36, 0x0)  # confidential writes need a validation
+    mem.nibble(E - 35, 0xE)  # confidential zone readable freely; S3 set
+    mem.nibble(E - 34, 0xF)  # S2, S1, S0 clear
+    mem.nibble(E - 26, 0xB)  # confidential zone writable
+    mem.nibble(E - 4, 0x9)   # LC and LF set
+    o = bytearray([7, 3]) + mem.o
+    o += bytes(53)  # state bytes, result, end address, SW1, SW2
+    o[8476:8480] = E.to_bytes(4, "little")
+    o[8481], o[8482] = 0x90, 0x00
+    assert len(o) == 8484
+    return bytes(o)
+
+
+CARTES_MEMOIRE_SIMULEES = [("M4.SIM", carte_m4), ("B4B0.SIM", carte_b4b0), ("M9.SIM", carte_m9)]
+
+
 def main():
     racine = sys.argv[1] if len(sys.argv) > 1 else \
         os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -268,6 +510,9 @@ def main():
         atrs.append(carte.atr or ATR_DEFAUT)
         with open(os.path.join(echantillons, fichier), "wb") as f:
             f.write(carte.image())
+    for fichier, fabrique in CARTES_MEMOIRE_SIMULEES:
+        with open(os.path.join(echantillons, fichier), "wb") as f:
+            f.write(fabrique())
     ref = os.path.join(racine, "data", "ref")
     os.makedirs(ref, exist_ok=True)
     with open(os.path.join(ref, "SmartCardList.txt"), "w", encoding="utf-8", newline="\n") as f:
