@@ -22,6 +22,7 @@
 namespace {
 
 std::atomic<bool> g_echo{true};
+DECODEUR_DONNEES g_decodeur;  // set at start-up, before any line runs
 std::array<ETAT_SI, 21> g_etatSi{};
 
 // Prefixed names: system headers define macros such as ECHO.
@@ -431,8 +432,19 @@ void CommandeDECODE(Ligne& l) {
         l.status = 403;
         return;
     }
-    // The TLV decoder is not part of this build.
-    l.status = ST_NON_DISPONIBLE;
+    if (!g_decodeur) {
+        l.status = ST_NON_DISPONIBLE;
+        return;
+    }
+    const auto& t = Variables().T[static_cast<std::size_t>(index)];
+    const std::size_t n = static_cast<std::size_t>(std::clamp<std::int32_t>(longueur, 0, 1023));
+    c->ListDec.clear();
+    g_decodeur(l.ctx, t.data(), n, c->ListDec);
+    if (c->ListDec.empty()) {
+        AfficherTrace("*-- " + Message(405));
+        return;
+    }
+    for (const std::string& s : c->ListDec) AfficherTrace("*-- " + s);
 }
 
 void CommandeCLEAR(Ligne& l) {
@@ -698,4 +710,8 @@ void CalculeCCR2(std::uint8_t* o) {
     o[1] = static_cast<std::uint8_t>(f);
     o[2] = static_cast<std::uint8_t>(s >> 8);
     o[3] = static_cast<std::uint8_t>(s);
+}
+
+void DefinitDecodeur(DECODEUR_DONNEES decodeur) {
+    g_decodeur = std::move(decodeur);
 }
