@@ -190,7 +190,7 @@ void DecodeNiveau(const OPTIONS_DECODAGE& O, Octets d, LignesDecodage& L, int pr
         const Octets element = d.subspan(debut, off - debut);
         LignesDecodage lignes;
         if (!(O.CARTE == EMV && DecodeEMV(O, lignes, element))) DecodeISO7816(O, lignes, element);
-        if (EstGabarit(e.TAG) && profondeur < 10) {
+        if (EstGabarit(e.TAG) && profondeur <= 10) {
             // A template shows its title line; its contents follow, element by element.
             if (!lignes.empty()) L.push_back(lignes.front());
             OPTIONS_DECODAGE interieur = O;

@@ -134,12 +134,14 @@ void DecodePLMN(const OPTIONS_DECODAGE& O, Octets e, LignesDecodage& L) {
     int n = 0;
     for (std::size_t i = 0; i + 1 < e.size(); i += 3) {
         std::string pays, reseau;
-        for (int q : {e[i] & 0x0F, e[i] >> 4, e[i + 1] & 0x0F, e[i + 1] >> 4}) {
+        // Country digits 1-3 in the first byte and the low nibble of the second; the network's
+        // third digit, when there is one, in the second byte's high nibble.
+        for (int q : {e[i] & 0x0F, e[i] >> 4, e[i + 1] & 0x0F}) {
             if (q != 0xF) pays += HexN(static_cast<std::uint32_t>(q), 1);
         }
         const bool complet = i + 2 < e.size();
         if (complet) {
-            for (int q : {e[i + 2] & 0x0F, e[i + 2] >> 4}) {
+            for (int q : {e[i + 2] & 0x0F, e[i + 2] >> 4, e[i + 1] >> 4}) {
                 if (q != 0xF) reseau += HexN(static_cast<std::uint32_t>(q), 1);
             }
         }
@@ -147,7 +149,7 @@ void DecodePLMN(const OPTIONS_DECODAGE& O, Octets e, LignesDecodage& L) {
         std::string num = std::to_string(++n);
         if (num.size() < 4) num.insert(0, 4 - num.size(), ' ');
         const bool decimal = std::all_of(pays.begin(), pays.end(), [](char c) { return c >= '0' && c <= '9'; });
-        const MOT16 mcc = decimal ? Nombre(pays.substr(0, 4)) : 0;
+        const MOT16 mcc = decimal ? Nombre(pays) : 0;
         L.push_back(num + ") " + O.M(1010) + pays + " (" + OuInconnu(decimal ? PaysGSM(O, mcc) : std::string()) + ")");
         if (reseau.empty()) {
             L.push_back("    " + O.M(1011) + "(" + "???" + ")");
