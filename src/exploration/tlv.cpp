@@ -722,8 +722,11 @@ std::string CelluleLog(const OPTIONS_DECODAGE& O, std::uint32_t tag, Octets v) {
         case 0x81:
         case 0x9F04:
             return MontantBinaire(v);
-        case 0x8A:
-            return std::string(v.begin(), v.end());
+        case 0x8A: {
+            std::string s;
+            for (OCTET b : v) s += b == 0 ? std::string(" ") : CaracteresValeur(Octets(&b, 1));
+            return s;
+        }
         case 0x98:
         case 0x99:
         case 0x9F06:
