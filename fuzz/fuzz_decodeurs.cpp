@@ -41,7 +41,9 @@ SOURCES_DECODAGE SourcesFuzz() {
         return (fid & 1) != 0;
     };
     s.PaysGSM = [](MOT16 m) { return m % 2 ? std::string("pays") : std::string(); };
-    s.OperateurGSM = [](MOT16 a, MOT16 b) { return (a + b) % 2 ? std::string("op") : std::string(); };
+    s.OperateurGSM = [](MOT16 a, MOT16 b) {
+        return (a + b) % 2 ? std::string("op") : std::string();
+    };
     s.NomCBMI = [](MOT16 id) { return id % 3 ? std::string() : std::string("cbmi"); };
     s.StationMetro = [](std::uint32_t a, std::uint32_t b, std::string& st, std::string& li) {
         st = a % 2 ? "station" : "";
@@ -103,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The data split in two: a log format and a log record.
     const std::size_t moitie = std::min<std::size_t>(d.size(), data[3]);
     std::string valeurs, separateur, titres;
-    TableLog(o, (data[1] & 0x10) != 0, d.first(moitie), valeurs, separateur, titres, d.subspan(moitie));
+    TableLog(o, (data[1] & 0x10) != 0, d.first(moitie), valeurs, separateur, titres,
+             d.subspan(moitie));
     for (const std::string* s : {&valeurs, &separateur, &titres}) {
         if (!EstUtf8Valide(*s)) std::abort();
     }

@@ -29,11 +29,15 @@ SOURCES_DECODAGE SourcesProgramme(std::int32_t CATALOGUE_CARTE, const std::strin
         if (tag > 0xFFFF) return false;
         return TagEMV(static_cast<MOT16>(tag), nom, format);
     };
-    s.NomAID = [](const std::string& aid, std::string& f, std::string& a) { return NomAID(aid, f, a); };
+    s.NomAID = [](const std::string& aid, std::string& f, std::string& a) {
+        return NomAID(aid, f, a);
+    };
     s.PaysISO3166 = [](int mode, const std::string& code) { return PaysISO3166(mode, code); };
     s.LangueISO639 = [](const std::string& codes) { return LangueISO639(codes); };
     s.MonnaieISO4217 = [](const std::string& code) { return MonnaieISO4217(code); };
-    s.CodeServiceISO7813 = [](int a, int b, int c, LignesDecodage& l) { CodeServiceISO7813(a, b, c, l); };
+    s.CodeServiceISO7813 = [](int a, int b, int c, LignesDecodage& l) {
+        CodeServiceISO7813(a, b, c, l);
+    };
     s.NomFichierSIM = [](MOT16 fid, std::string& nom) { return NomFichierSIM(fid, nom); };
     s.PaysGSM = [](MOT16 mcc) { return PaysGSM(mcc); };
     s.OperateurGSM = [](MOT16 mcc, MOT16 mnc) { return OperateurGSM(mcc, mnc); };
@@ -108,6 +112,6 @@ std::string DecimalGrand(Octets o) {
 }
 
 std::size_t LargeurTexte(const std::string& s) {
-    return static_cast<std::size_t>(
-        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(
+        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }

@@ -38,8 +38,8 @@ struct SOURCES_DECODAGE {
 
 struct OPTIONS_DECODAGE {
     TYP_CARTE CARTE = ISO78164;
-    bool ENTETE = true;  // show tag and length headers
-    int MODE = 0;        // 0 decoded, 1 dump, 2 XML
+    bool ENTETE = true;        // show tag and length headers
+    int MODE = 0;              // 0 decoded, 1 dump, 2 XML
     std::uint32_t PARENT = 0;  // tag of the enclosing template, 0 when not known
     const SOURCES_DECODAGE* SOURCES = nullptr;
 

@@ -5,7 +5,8 @@
 #include "model/configuration.h"
 #include "model/contextes.h"
 
-void DecodeDonneesContexte(int CTX, const std::uint8_t* OCTETS, std::size_t N, std::vector<std::string>& LIGNES) {
+void DecodeDonneesContexte(int CTX, const std::uint8_t* OCTETS, std::size_t N,
+                           std::vector<std::string>& LIGNES) {
     PCONTEXTE_CARTE c = Contexte(CTX);
     if (c == nullptr || OCTETS == nullptr) return;
     const CONFIGURATION& conf = Configuration();

@@ -7,5 +7,6 @@
 #include <vector>
 
 // Decoded lines of N bytes for the card of context CTX (TLV elements, templates entered).
-void DecodeDonneesContexte(int CTX, const std::uint8_t* OCTETS, std::size_t N, std::vector<std::string>& LIGNES);
+void DecodeDonneesContexte(int CTX, const std::uint8_t* OCTETS, std::size_t N,
+                           std::vector<std::string>& LIGNES);
 void InstalleDecodeurDonnees();

@@ -14,7 +14,8 @@ void Dump(const std::string* TITRE, Octets ENR, LignesDecodage& L, bool ASCII) {
         for (std::size_t j = i; j < i + 16; ++j) {
             if (j < ENR.size()) {
                 hex += Hex2(ENR[j]) + " ";
-                car += ENR[j] >= 0x20 && ENR[j] <= 0x7E ? std::string(1, static_cast<char>(ENR[j])) : "\xC2\xB7";
+                car += ENR[j] >= 0x20 && ENR[j] <= 0x7E ? std::string(1, static_cast<char>(ENR[j]))
+                                                        : "\xC2\xB7";
             } else {
                 hex += "   ";
                 car += " ";
@@ -49,12 +50,17 @@ std::string NomNoeud(const TstructEnr& ENR) {
 std::string NomElement(const TstructEnr& ENR) {
     switch (ENR.TypeEnr) {
         case EFstandard:
-        case EMVLogEF: return "ElementaryFile";
-        case DFstandard: return "DirectoryFile";
-        case MFstandard: return "MasterFile";
+        case EMVLogEF:
+            return "ElementaryFile";
+        case DFstandard:
+            return "DirectoryFile";
+        case MFstandard:
+            return "MasterFile";
         case RecordStandard:
-        case EMVLogRecord: return "Record";
-        default: return {};
+        case EMVLogRecord:
+            return "Record";
+        default:
+            return {};
     }
 }
 
@@ -87,7 +93,8 @@ void ElementXML(const OPTIONS_DECODAGE&, const TstructEnr& ENR, const std::strin
     }
 }
 
-void RenduNoeud(const OPTIONS_DECODAGE& O, LignesDecodage& L, bool A_ENFANTS, const TstructEnr& ENR) {
+void RenduNoeud(const OPTIONS_DECODAGE& O, LignesDecodage& L, bool A_ENFANTS,
+                const TstructEnr& ENR) {
     const std::string nom = NomNoeud(ENR);
     const std::string element = NomElement(ENR);
     if (O.MODE == 2) {
@@ -119,9 +126,12 @@ void RenduNoeud(const OPTIONS_DECODAGE& O, LignesDecodage& L, bool A_ENFANTS, co
             }
             break;
         case SIM:
-            if (ENR.TypeEnr <= MFstandard) DecodeEnteteSIM(O, o, L);
-            else if (enrSurFichier) DecodeEFSIM(O, o, fid, L);
-            else Dump(nullptr, o, L, true);
+            if (ENR.TypeEnr <= MFstandard)
+                DecodeEnteteSIM(O, o, L);
+            else if (enrSurFichier)
+                DecodeEFSIM(O, o, fid, L);
+            else
+                Dump(nullptr, o, L, true);
             break;
         case CALYPSO:
             if (enrSurFichier) {
@@ -137,7 +147,8 @@ void RenduNoeud(const OPTIONS_DECODAGE& O, LignesDecodage& L, bool A_ENFANTS, co
     }
 }
 
-void RenduEnrLog(const OPTIONS_DECODAGE& O, LignesDecodage& L, Octets FORMAT, const TstructEnr& ENR) {
+void RenduEnrLog(const OPTIONS_DECODAGE& O, LignesDecodage& L, Octets FORMAT,
+                 const TstructEnr& ENR) {
     L.push_back("Record Nr " + (ENR.LInfo > 0 ? std::to_string(ENR.Info[0]) : std::string()));
     const Octets o = OctetsEnr(ENR);
     if (O.MODE == 1) {
@@ -152,7 +163,8 @@ void RenduEnrLog(const OPTIONS_DECODAGE& O, LignesDecodage& L, Octets FORMAT, co
 }
 
 void RenduFichierLog(const OPTIONS_DECODAGE& O, LignesDecodage& L, Octets FORMAT,
-                     const TstructEnr& FICHIER, const std::vector<const TstructEnr*>& ENREGISTREMENTS) {
+                     const TstructEnr& FICHIER,
+                     const std::vector<const TstructEnr*>& ENREGISTREMENTS) {
     L.push_back("Elementary File " + (FICHIER.LInfo > 0 ? Hex2(FICHIER.Info[0]) : std::string()));
     bool premier = true;
     for (const TstructEnr* r : ENREGISTREMENTS) {
@@ -179,9 +191,12 @@ void DecodeNiveau(const OPTIONS_DECODAGE& O, Octets d, LignesDecodage& L, int pr
             // Bytes 00 and FF after the elements are padding. Bytes that are no element at all
             // give no line: the caller then reports nothing to decode.
             const Octets reste = d.subspan(debut);
-            if (std::all_of(reste.begin(), reste.end(), [](OCTET b) { return b == 0x00 || b == 0xFF; })) return;
+            if (std::all_of(reste.begin(), reste.end(),
+                            [](OCTET b) { return b == 0x00 || b == 0xFF; }))
+                return;
             if (debut > 0 || profondeur > 1) {
-                std::string octets = HexEspaces(reste.first(std::min<std::size_t>(reste.size(), 16)));
+                std::string octets =
+                    HexEspaces(reste.first(std::min<std::size_t>(reste.size(), 16)));
                 if (reste.size() > 16) octets += "...";
                 L.push_back(O.M(MSG_OCTETS_NON_DECODES) + std::to_string(debut) + " : " + octets);
             }

@@ -18,13 +18,16 @@ void ElementXML(const OPTIONS_DECODAGE& O, const TstructEnr& ENR, const std::str
                 LignesDecodage& L, bool A_ENFANTS, const std::string& ELEMENT);
 
 // The node renderer, in the display mode of O.
-void RenduNoeud(const OPTIONS_DECODAGE& O, LignesDecodage& L, bool A_ENFANTS, const TstructEnr& ENR);
+void RenduNoeud(const OPTIONS_DECODAGE& O, LignesDecodage& L, bool A_ENFANTS,
+                const TstructEnr& ENR);
 
 // Log nodes in decoded and dump modes: one log record ("Record Nr"), or the log file with its
 // records. FORMAT is the log format element, empty when none was read.
-void RenduEnrLog(const OPTIONS_DECODAGE& O, LignesDecodage& L, Octets FORMAT, const TstructEnr& ENR);
+void RenduEnrLog(const OPTIONS_DECODAGE& O, LignesDecodage& L, Octets FORMAT,
+                 const TstructEnr& ENR);
 void RenduFichierLog(const OPTIONS_DECODAGE& O, LignesDecodage& L, Octets FORMAT,
-                     const TstructEnr& FICHIER, const std::vector<const TstructEnr*>& ENREGISTREMENTS);
+                     const TstructEnr& FICHIER,
+                     const std::vector<const TstructEnr*>& ENREGISTREMENTS);
 
 // Every BER-TLV element of DONNEES decoded in turn (EMV decoder first on EMV cards, then the
 // generic one); templates are entered, ten levels deep at most. Bytes left over that do not

@@ -18,12 +18,18 @@ std::string NomSIM(const OPTIONS_DECODAGE& O, MOT16 fid) {
 
 std::string NomCondition(const OPTIONS_DECODAGE& O, int c) {
     switch (c) {
-        case 0: return O.M(892);
-        case 1: return O.M(893);
-        case 2: return O.M(894);
-        case 3: return O.M(895);
-        case 15: return O.M(897);
-        default: return O.M(896);
+        case 0:
+            return O.M(892);
+        case 1:
+            return O.M(893);
+        case 2:
+            return O.M(894);
+        case 3:
+            return O.M(895);
+        case 15:
+            return O.M(897);
+        default:
+            return O.M(896);
     }
 }
 
@@ -47,17 +53,24 @@ MOT16 Nombre(const std::string& chiffres) {
 
 // Characters of the alpha identifier alphabet that differ from their byte's code.
 char32_t CaractereAlpha(OCTET b) {
-    static constexpr char32_t BAS[32] = {
-        0x40, 0xA3, 0x24, 0xA5, 0xE8, 0xE9, 0xF9, 0x69, 0x6F, 0xE7, 0x0A, 0xD8, 0xF8, 0x0D, 0xC5, 0xE5,
-        0x2A, 0x5F, 0x2A, 0x2A, 0x14, 0x2A, 0x2A, 0x2A, 0x2A, 0x2A, 0x2A, 0x31, 0xC6, 0xE6, 0xDF, 0xC9};
+    static constexpr char32_t BAS[32] = {0x40, 0xA3, 0x24, 0xA5, 0xE8, 0xE9, 0xF9, 0x69,
+                                         0x6F, 0xE7, 0x0A, 0xD8, 0xF8, 0x0D, 0xC5, 0xE5,
+                                         0x2A, 0x5F, 0x2A, 0x2A, 0x14, 0x2A, 0x2A, 0x2A,
+                                         0x2A, 0x2A, 0x2A, 0x31, 0xC6, 0xE6, 0xDF, 0xC9};
     if (b < 0x20) return BAS[b];
     switch (b) {
-        case 0x7B: return 0xE4;
-        case 0x7C: return 0xF6;
-        case 0x7D: return 0xF1;
-        case 0x7E: return 0xFC;
-        case 0x7F: return 0xE0;
-        default: return b;
+        case 0x7B:
+            return 0xE4;
+        case 0x7C:
+            return 0xF6;
+        case 0x7D:
+            return 0xF1;
+        case 0x7E:
+            return 0xFC;
+        case 0x7F:
+            return 0xE0;
+        default:
+            return b;
     }
 }
 
@@ -114,14 +127,19 @@ void DecodeNumero(const OPTIONS_DECODAGE& O, Octets e, MOT16 fid, LignesDecodage
     L.push_back(O.M(949) + AlphaSIM(e.first(x)));
     L.push_back(O.M(950) + std::to_string(e[x]));
     const OCTET ton = e[x + 1];
-    L.push_back(O.M(951) + (ton == 0xFF ? std::string() : HexN((ton >> 4) & 7, 1) + "/" + HexN(ton & 0xF, 1)));
+    L.push_back(O.M(951) +
+                (ton == 0xFF ? std::string() : HexN((ton >> 4) & 7, 1) + "/" + HexN(ton & 0xF, 1)));
     std::string numero;
     for (std::size_t i = x + 2; i < x + 12; ++i) {
         for (int q : {e[i] & 0x0F, e[i] >> 4}) {
-            if (q <= 9) numero += static_cast<char>('0' + q);
-            else if (q == 0xA) numero += '*';
-            else if (q == 0xB) numero += '#';
-            else if (q < 0xF) numero += ' ';
+            if (q <= 9)
+                numero += static_cast<char>('0' + q);
+            else if (q == 0xA)
+                numero += '*';
+            else if (q == 0xB)
+                numero += '#';
+            else if (q < 0xF)
+                numero += ' ';
         }
     }
     L.push_back(O.M(952) + numero);
@@ -148,15 +166,20 @@ void DecodePLMN(const OPTIONS_DECODAGE& O, Octets e, LignesDecodage& L) {
         if (pays.empty()) continue;
         std::string num = std::to_string(++n);
         if (num.size() < 4) num.insert(0, 4 - num.size(), ' ');
-        const bool decimal = std::all_of(pays.begin(), pays.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const bool decimal =
+            std::all_of(pays.begin(), pays.end(), [](char c) { return c >= '0' && c <= '9'; });
         const MOT16 mcc = decimal ? Nombre(pays) : 0;
-        L.push_back(num + ") " + O.M(1010) + pays + " (" + OuInconnu(decimal ? PaysGSM(O, mcc) : std::string()) + ")");
+        L.push_back(num + ") " + O.M(1010) + pays + " (" +
+                    OuInconnu(decimal ? PaysGSM(O, mcc) : std::string()) + ")");
         if (reseau.empty()) {
             L.push_back("    " + O.M(1011) + "(" + "???" + ")");
         } else {
-            const bool dec = std::all_of(reseau.begin(), reseau.end(), [](char c) { return c >= '0' && c <= '9'; });
-            L.push_back("    " + O.M(1011) + reseau + " (" +
-                        OuInconnu(decimal && dec ? OperateurGSM(O, mcc, Nombre(reseau)) : std::string()) + ")");
+            const bool dec = std::all_of(reseau.begin(), reseau.end(),
+                                         [](char c) { return c >= '0' && c <= '9'; });
+            L.push_back(
+                "    " + O.M(1011) + reseau + " (" +
+                OuInconnu(decimal && dec ? OperateurGSM(O, mcc, Nombre(reseau)) : std::string()) +
+                ")");
         }
         if (!complet) L.push_back("    " + O.M(MSG_DONNEES_INCOMPLETES));
     }
@@ -261,7 +284,8 @@ bool CodeSecretSIM(const std::string& TEXTE, std::array<OCTET, 8>& BLOC) {
     if (t[0] == '#') {
         const std::string h = t.substr(1);
         if (h.size() < 2 || h.size() > 16 || h.size() % 2 != 0 ||
-            !std::all_of(h.begin(), h.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+            !std::all_of(h.begin(), h.end(),
+                         [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
             return false;
         }
         for (std::size_t i = 0; i < h.size(); i += 2) {
@@ -298,10 +322,18 @@ void DecodeEnteteSIM(const OPTIONS_DECODAGE& O, Octets H, LignesDecodage& L) {
         L.push_back(O.M(874) + "Elementary File");
         if (n > 13) {
             switch (H[13]) {
-                case 0: L.push_back(O.M(885)); break;
-                case 1: L.push_back(O.M(886)); break;
-                case 3: L.push_back(O.M(887) + ", " + O.M((H[10] & 0x04) ? 889 : 890)); break;
-                default: L.push_back(O.M(888)); break;
+                case 0:
+                    L.push_back(O.M(885));
+                    break;
+                case 1:
+                    L.push_back(O.M(886));
+                    break;
+                case 3:
+                    L.push_back(O.M(887) + ", " + O.M((H[10] & 0x04) ? 889 : 890));
+                    break;
+                default:
+                    L.push_back(O.M(888));
+                    break;
             }
         }
         if (n > 10) {
@@ -326,10 +358,18 @@ void DecodeEnteteSIM(const OPTIONS_DECODAGE& O, Octets H, LignesDecodage& L) {
     L.push_back(O.M(851) + (fid == 0x3F00 ? std::string("3F00 - Master File") : NomSIM(O, fid)));
     std::string type;
     switch (H[6]) {
-        case 0: type = "RFFU"; break;
-        case 1: type = "Master File"; break;
-        case 2: type = "Dedicated File"; break;
-        default: type = O.M(465); break;
+        case 0:
+            type = "RFFU";
+            break;
+        case 1:
+            type = "Master File";
+            break;
+        case 2:
+            type = "Dedicated File";
+            break;
+        default:
+            type = O.M(465);
+            break;
     }
     L.push_back(O.M(874) + type);
     if (n > 11) L.push_back(O.M(875) + HexEspaces(H.subspan(7, 5)));
@@ -339,20 +379,36 @@ void DecodeEnteteSIM(const OPTIONS_DECODAGE& O, Octets H, LignesDecodage& L) {
         L.push_back(O.M(854) + Hex2(c));
         L.push_back(O.M((c & 0x80) ? 855 : 856));
         switch (c & 0x70) {
-            case 0x00: L.push_back(O.M(857)); break;
-            case 0x10: L.push_back(O.M(858)); break;
-            case 0x30: L.push_back(O.M(859)); break;
-            case 0x70: L.push_back(O.M(860)); break;
-            default: L.push_back(O.M(861)); break;
+            case 0x00:
+                L.push_back(O.M(857));
+                break;
+            case 0x10:
+                L.push_back(O.M(858));
+                break;
+            case 0x30:
+                L.push_back(O.M(859));
+                break;
+            case 0x70:
+                L.push_back(O.M(860));
+                break;
+            default:
+                L.push_back(O.M(861));
+                break;
         }
         const int f = c & 0x0D;
         std::int32_t m = 862;
-        if (f == 0x00) m = 865;
-        else if (f == 0x04) m = 866;
-        else if (f == 0x05) m = 863;
-        else if (f == 0x08) m = 867;
-        else if (f == 0x09) m = 864;
-        else if (f > 9) m = 868;
+        if (f == 0x00)
+            m = 865;
+        else if (f == 0x04)
+            m = 866;
+        else if (f == 0x05)
+            m = 863;
+        else if (f == 0x08)
+            m = 867;
+        else if (f == 0x09)
+            m = 864;
+        else if (f > 9)
+            m = 868;
         L.push_back(O.M(m));
         L.push_back(O.M((c & 0x02) ? 869 : 870));
     }
@@ -380,8 +436,10 @@ void DecodeEFSIM(const OPTIONS_DECODAGE& O, Octets e, MOT16 FID, LignesDecodage&
             for (OCTET b : e) {
                 if (b != 0xFF) codes += (b >= 0x20 && b <= 0x7E) ? static_cast<char>(b) : '?';
             }
-            if (codes.empty()) L.push_back(O.M(604) + O.M(944));
-            else L.push_back(O.M(604) + codes + " (" + CodesLangue(O, codes) + ")");
+            if (codes.empty())
+                L.push_back(O.M(604) + O.M(944));
+            else
+                L.push_back(O.M(604) + codes + " (" + CodesLangue(O, codes) + ")");
             break;
         }
         case 0x6F05: {
@@ -390,9 +448,14 @@ void DecodeEFSIM(const OPTIONS_DECODAGE& O, Octets e, MOT16 FID, LignesDecodage&
             static constexpr const char* HAUT[5] = {"cs", "he", "ar", "ru", "is"};
             for (std::size_t k = 0; k < n; ++k) {
                 const OCTET b = e[k];
-                const char* code = b <= 0x0E ? BAS[b] : (b >= 0x20 && b <= 0x24) ? HAUT[b - 0x20] : nullptr;
-                if (code) L.push_back(O.M(956) + " " + std::to_string(k + 1) + " = " + CodesLangue(O, code));
-                else L.push_back(O.M(957) + Hex2(b));
+                const char* code = b <= 0x0E                  ? BAS[b]
+                                   : (b >= 0x20 && b <= 0x24) ? HAUT[b - 0x20]
+                                                              : nullptr;
+                if (code)
+                    L.push_back(O.M(956) + " " + std::to_string(k + 1) + " = " +
+                                CodesLangue(O, code));
+                else
+                    L.push_back(O.M(957) + Hex2(b));
             }
             break;
         }
@@ -410,24 +473,31 @@ void DecodeEFSIM(const OPTIONS_DECODAGE& O, Octets e, MOT16 FID, LignesDecodage&
             }
             break;
         case 0x6F31:
-            if (n != 1) L.push_back(O.M(1033));
-            else if (e[0] == 0) L.push_back(O.M(1034));
-            else L.push_back(O.M(1035) + std::to_string(e[0]) + "mn");
+            if (n != 1)
+                L.push_back(O.M(1033));
+            else if (e[0] == 0)
+                L.push_back(O.M(1034));
+            else
+                L.push_back(O.M(1035) + std::to_string(e[0]) + "mn");
             break;
         case 0x6F38:
             for (std::size_t i = 0; i < n; ++i) {
                 for (int f = 0; f < 4; ++f) {
                     static constexpr std::int32_t ETATS[4] = {1008, 1007, 1006, 1005};
                     const std::int32_t service = 959 + static_cast<std::int32_t>(4 * i) + f;
-                    L.push_back(O.M(ETATS[(e[i] >> (2 * f)) & 3]) + O.M(service > 1004 ? 1009 : service));
+                    L.push_back(O.M(ETATS[(e[i] >> (2 * f)) & 3]) +
+                                O.M(service > 1004 ? 1009 : service));
                 }
             }
             break;
         case 0x6F37:
         case 0x6F39:
             // Accumulated call meters are 24-bit numbers, most significant byte first.
-            if (n == 3) L.push_back(O.M(FID == 0x6F37 ? 1060 : 1061) + std::to_string((e[0] << 16) | (e[1] << 8) | e[2]));
-            else L.push_back(O.M(1059));
+            if (n == 3)
+                L.push_back(O.M(FID == 0x6F37 ? 1060 : 1061) +
+                            std::to_string((e[0] << 16) | (e[1] << 8) | e[2]));
+            else
+                L.push_back(O.M(1059));
             break;
         case 0x6F3A:
         case 0x6F3B:
@@ -443,7 +513,8 @@ void DecodeEFSIM(const OPTIONS_DECODAGE& O, Octets e, MOT16 FID, LignesDecodage&
                 const MOT16 id = static_cast<MOT16>(e[i] * 256 + e[i + 1]);
                 if (id == 0xFFFF) continue;
                 un = true;
-                std::string nom = O.SOURCES && O.SOURCES->NomCBMI ? O.SOURCES->NomCBMI(id) : std::string();
+                std::string nom =
+                    O.SOURCES && O.SOURCES->NomCBMI ? O.SOURCES->NomCBMI(id) : std::string();
                 L.push_back(O.M(1037) + HexN(id, 4) + " " + (nom.empty() ? O.M(1038) : nom));
             }
             if (n % 2 != 0) L.push_back(O.M(1036));
@@ -459,8 +530,10 @@ void DecodeEFSIM(const OPTIONS_DECODAGE& O, Octets e, MOT16 FID, LignesDecodage&
             if (n > 1) {
                 std::string alpha;
                 for (std::size_t i = 0; i + 1 < n; ++i) {
-                    if (e[i] == 0xFF) alpha += ' ';
-                    else AjouteUtf8(alpha, CaractereAlpha(e[i]));
+                    if (e[i] == 0xFF)
+                        alpha += ' ';
+                    else
+                        AjouteUtf8(alpha, CaractereAlpha(e[i]));
                 }
                 L.push_back(O.M(1056) + alpha);
                 L.push_back(e[n - 1] == 0xFF ? O.M(1058) : O.M(1057) + Hex2(e[n - 1]));
@@ -478,20 +551,36 @@ void DecodeEFSIM(const OPTIONS_DECODAGE& O, Octets e, MOT16 FID, LignesDecodage&
                 break;
             }
             switch (e[0]) {
-                case 0x00: L.push_back(O.M(1014) + O.M(1015)); break;
-                case 0x80: L.push_back(O.M(1014) + O.M(1016)); break;
-                case 0x01: L.push_back(O.M(1014) + O.M(1017)); break;
-                case 0x81: L.push_back(O.M(1014) + O.M(1018)); break;
-                case 0x02: L.push_back(O.M(1014) + O.M(1019)); break;
-                case 0x04: L.push_back(O.M(1014) + O.M(1020)); break;
-                default: L.push_back(O.M(1014) + O.M(1021) + Hex2(e[0])); break;
+                case 0x00:
+                    L.push_back(O.M(1014) + O.M(1015));
+                    break;
+                case 0x80:
+                    L.push_back(O.M(1014) + O.M(1016));
+                    break;
+                case 0x01:
+                    L.push_back(O.M(1014) + O.M(1017));
+                    break;
+                case 0x81:
+                    L.push_back(O.M(1014) + O.M(1018));
+                    break;
+                case 0x02:
+                    L.push_back(O.M(1014) + O.M(1019));
+                    break;
+                case 0x04:
+                    L.push_back(O.M(1014) + O.M(1020));
+                    break;
+                default:
+                    L.push_back(O.M(1014) + O.M(1021) + Hex2(e[0]));
+                    break;
             }
             L.push_back(O.M(1022) + Hex2(e[1]) + Hex2(e[2]));
             if (n == 4) L.push_back(O.M(1023) + std::to_string(e[3]));
             break;
         case 0x6FAE:
-            if (n == 1 && e[0] <= 2) L.push_back(O.M(1025 + e[0]));
-            else L.push_back(O.M(1028));
+            if (n == 1 && e[0] <= 2)
+                L.push_back(O.M(1025 + e[0]));
+            else
+                L.push_back(O.M(1028));
             break;
         default:
             Dump(nullptr, e, L, true);

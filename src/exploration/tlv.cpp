@@ -64,7 +64,13 @@ std::string EnteteTexte(const OPTIONS_DECODAGE& O, const ELEMENT_TLV& E) {
 
 bool EstGabarit(std::uint32_t TAG) {
     switch (TAG) {
-        case 0x61: case 0x62: case 0x6F: case 0x70: case 0x77: case 0xA5: case 0xBF0C:
+        case 0x61:
+        case 0x62:
+        case 0x6F:
+        case 0x70:
+        case 0x77:
+        case 0xA5:
+        case 0xBF0C:
             return true;
         default:
             return false;
@@ -196,7 +202,8 @@ bool DecodeISO7816(const OPTIONS_DECODAGE& O, LignesDecodage& L, Octets ENR) {
             break;
         case 0x8C:
         case 0x9C:
-            L.push_back(O.M(e.TAG == 0x8C ? 742 : 743) + " (" + (v.empty() ? "?" : Hex2(v[0])) + ")");
+            L.push_back(O.M(e.TAG == 0x8C ? 742 : 743) + " (" + (v.empty() ? "?" : Hex2(v[0])) +
+                        ")");
             DecodeAttributsSecurite(O, L, v);
             break;
         case 0xA1:
@@ -286,13 +293,20 @@ void LignesCVM(const OPTIONS_DECODAGE& O, LignesDecodage& L, Octets v) {
         const OCTET c = v[i + 1];
         const int m = b & 0x3F;
         std::int32_t methode = 0;
-        if (b == 0x00) methode = 445;
-        else if (m == 0x3F) methode = 459;
-        else if ((b & 0x30) == 0x30) methode = 458;
-        else if ((b & 0x30) == 0x20) methode = 457;
-        else if (m == 0x1F) methode = 456;
-        else if ((b & 0x3E) == 0x1E) methode = 455;
-        else if (m <= 5) methode = 449 + m;
+        if (b == 0x00)
+            methode = 445;
+        else if (m == 0x3F)
+            methode = 459;
+        else if ((b & 0x30) == 0x30)
+            methode = 458;
+        else if ((b & 0x30) == 0x20)
+            methode = 457;
+        else if (m == 0x1F)
+            methode = 456;
+        else if ((b & 0x3E) == 0x1E)
+            methode = 455;
+        else if (m <= 5)
+            methode = 449 + m;
         if (methode != 0) L.push_back("  " + O.M(methode));
         L.push_back("  " + O.M(c <= 9 ? 435 + c : c <= 127 ? 445 : 446));
         if (b != 0x00) L.push_back("  " + O.M((b & 0x40) ? 448 : 447));
@@ -413,11 +427,24 @@ void LignesCPLC(const OPTIONS_DECODAGE& O, LignesDecodage& L, Octets v) {
         int taille;
         std::int32_t message;
     };
-    static constexpr std::array<Champ, 18> CHAMPS = {{{2, 483}, {2, 484}, {2, 485}, {2, 486},
-                                                      {2, 487}, {2, 488}, {4, 489}, {2, 490},
-                                                      {2, 491}, {2, 492}, {2, 493}, {2, 494},
-                                                      {2, 495}, {2, 496}, {4, 509}, {2, 510},
-                                                      {2, 511}, {4, 512}}};
+    static constexpr std::array<Champ, 18> CHAMPS = {{{2, 483},
+                                                      {2, 484},
+                                                      {2, 485},
+                                                      {2, 486},
+                                                      {2, 487},
+                                                      {2, 488},
+                                                      {4, 489},
+                                                      {2, 490},
+                                                      {2, 491},
+                                                      {2, 492},
+                                                      {2, 493},
+                                                      {2, 494},
+                                                      {2, 495},
+                                                      {2, 496},
+                                                      {4, 509},
+                                                      {2, 510},
+                                                      {2, 511},
+                                                      {4, 512}}};
     std::size_t p = 0;
     for (const Champ& c : CHAMPS) {
         L.push_back(O.M(c.message) + HexOctets(v.subspan(p, c.taille)));
@@ -450,8 +477,10 @@ bool DecodeEMV(const OPTIONS_DECODAGE& O, LignesDecodage& L, Octets ENR) {
             ligne(egal + t);
             std::string fournisseur, application;
             if (O.SOURCES && O.SOURCES->NomAID && O.SOURCES->NomAID(t, fournisseur, application)) {
-                if (!fournisseur.empty() && !application.empty()) ligne(fournisseur + "/" + application);
-                else ligne(fournisseur + application);
+                if (!fournisseur.empty() && !application.empty())
+                    ligne(fournisseur + "/" + application);
+                else
+                    ligne(fournisseur + application);
             }
             break;
         }
@@ -559,14 +588,17 @@ bool DecodeEMV(const OPTIONS_DECODAGE& O, LignesDecodage& L, Octets ENR) {
             break;
         case 0x5F24:
         case 0x5F25:
-            if (n == 3) ligne(egal + Hex2(v[2]) + "/" + Hex2(v[1]) + "/" + Hex2(v[0]));
-            else ligne(invalide);
+            if (n == 3)
+                ligne(egal + Hex2(v[2]) + "/" + Hex2(v[1]) + "/" + Hex2(v[0]));
+            else
+                ligne(invalide);
             break;
         case 0x5F28:
             if (n == 2) {
                 const std::string num = NumeroCode(v);
-                const std::string pays =
-                    O.SOURCES && O.SOURCES->PaysISO3166 ? O.SOURCES->PaysISO3166(0, num) : std::string();
+                const std::string pays = O.SOURCES && O.SOURCES->PaysISO3166
+                                             ? O.SOURCES->PaysISO3166(0, num)
+                                             : std::string();
                 ligne(egal + num + " (" + pays + ")");
             } else {
                 ligne(invalide);
@@ -576,8 +608,9 @@ bool DecodeEMV(const OPTIONS_DECODAGE& O, LignesDecodage& L, Octets ENR) {
             const std::string codes = CaracteresValeur(v);
             std::string majuscules;
             for (OCTET b : v) majuscules += static_cast<char>(b >= 'a' && b <= 'z' ? b - 32 : b);
-            const std::string langues =
-                O.SOURCES && O.SOURCES->LangueISO639 ? O.SOURCES->LangueISO639(majuscules) : std::string();
+            const std::string langues = O.SOURCES && O.SOURCES->LangueISO639
+                                            ? O.SOURCES->LangueISO639(majuscules)
+                                            : std::string();
             ligne(egal + codes + " (" + langues + ")");
             break;
         }
@@ -602,8 +635,10 @@ bool DecodeEMV(const OPTIONS_DECODAGE& O, LignesDecodage& L, Octets ENR) {
         case 0x9F23:
         case 0x9F44:
         case 0x9F53:
-            if (n == 1) ligne(egal + std::to_string(v[0]));
-            else ligne(invalide);
+            if (n == 1)
+                ligne(egal + std::to_string(v[0]));
+            else
+                ligne(invalide);
             break;
         case 0x9F17:
             ligne(egal + (n == 0 ? "?" : std::to_string(v[0])));
@@ -614,8 +649,8 @@ bool DecodeEMV(const OPTIONS_DECODAGE& O, LignesDecodage& L, Octets ENR) {
             break;
         case 0x9F08:
             if (n == 2) {
-                ligne(egal + "#" + Hex2(v[0]) + " " + Hex2(v[1]) + " (Dec=" +
-                      std::to_string(v[0] * 256 + v[1]) + ")");
+                ligne(egal + "#" + Hex2(v[0]) + " " + Hex2(v[1]) +
+                      " (Dec=" + std::to_string(v[0] * 256 + v[1]) + ")");
             } else {
                 ligne(invalide);
             }
@@ -637,8 +672,10 @@ bool DecodeEMV(const OPTIONS_DECODAGE& O, LignesDecodage& L, Octets ENR) {
             break;
         case 0x9F13:
         case 0x9F36:
-            if (n == 2) ligne(egal + std::to_string(v[0] * 256 + v[1]));
-            else ligne(invalide);
+            if (n == 2)
+                ligne(egal + std::to_string(v[0] * 256 + v[1]));
+            else
+                ligne(invalide);
             break;
         case 0x9F1F:
             ligne(egal + CaracteresValeur(v));
@@ -647,32 +684,40 @@ bool DecodeEMV(const OPTIONS_DECODAGE& O, LignesDecodage& L, Octets ENR) {
         case 0x9F51:
             if (n == 2) {
                 const std::string num = NumeroCode(v);
-                const std::string monnaie =
-                    O.SOURCES && O.SOURCES->MonnaieISO4217 ? O.SOURCES->MonnaieISO4217(num) : std::string();
+                const std::string monnaie = O.SOURCES && O.SOURCES->MonnaieISO4217
+                                                ? O.SOURCES->MonnaieISO4217(num)
+                                                : std::string();
                 ligne(egal + num + " (" + monnaie + ")");
             } else {
                 ligne(invalide);
             }
             break;
         case 0x9F45:
-            if (n == 2) ligne(egal + "#" + Hex2(v[0]) + " " + Hex2(v[1]));
-            else ligne(invalide);
+            if (n == 2)
+                ligne(egal + "#" + Hex2(v[0]) + " " + Hex2(v[1]));
+            else
+                ligne(invalide);
             break;
         case 0x9F4D:
         case 0xDF60:
-            if (n == 2) ligne(hn + ", EF = " + Hex2(v[0]) + ", Nb = " + std::to_string(v[1]));
-            else ligne(invalide);
+            if (n == 2)
+                ligne(hn + ", EF = " + Hex2(v[0]) + ", Nb = " + std::to_string(v[1]));
+            else
+                ligne(invalide);
             break;
         case 0x9F54:
         case 0x9F5C:
         case 0x9F5D:
         case 0x9F5E:
-            ligne(egal + MontantBCD(v) + (n < 6 ? " " + O.M(MSG_DONNEES_INCOMPLETES) : std::string()));
+            ligne(egal + MontantBCD(v) +
+                  (n < 6 ? " " + O.M(MSG_DONNEES_INCOMPLETES) : std::string()));
             break;
         case 0x9F58:
         case 0x9F59:
-            if (n == 1) ligne(egal + std::to_string(v[0]) + " ");
-            else ligne(invalide);
+            if (n == 1)
+                ligne(egal + std::to_string(v[0]) + " ");
+            else
+                ligne(invalide);
             break;
         case 0x9F7F:
             if (n == 42) {
@@ -698,15 +743,13 @@ struct COLONNE_LOG {
 };
 
 constexpr COLONNE_LOG COLONNES_LOG[] = {
-    {0x81, 701},    {0x8A, 702},    {0x95, 698},    {0x98, 703},    {0x99, 704},
-    {0x9A, 699},    {0x9C, 700},    {0xCA, 1117},   {0xCB, 1118},   {0xD5, 1119},
-    {0x5F2A, 689},  {0x5F36, 690},  {0x5F57, 688},  {0x9F01, 687},  {0x9F02, 685},
-    {0x9F03, 683},  {0x9F04, 684},  {0x9F06, 681},  {0x9F09, 680},  {0x9F15, 677},
-    {0x9F16, 676},  {0x9F1A, 669},  {0x9F1B, 670},  {0x9F1C, 671},  {0x9F1D, 672},
-    {0x9F21, 694},  {0x9F22, 678},  {0x9F23, 697},  {0x9F27, 696},  {0x9F33, 668},
-    {0x9F34, 679},  {0x9F35, 673},  {0x9F36, 1116}, {0x9F37, 695},  {0x9F39, 674},
-    {0x9F3A, 682},  {0x9F3C, 691},  {0x9F3D, 692},  {0x9F40, 686},  {0x9F41, 693},
-    {0x9F4E, 675},  {0x9F52, 1115},
+    {0x81, 701},   {0x8A, 702},   {0x95, 698},    {0x98, 703},   {0x99, 704},   {0x9A, 699},
+    {0x9C, 700},   {0xCA, 1117},  {0xCB, 1118},   {0xD5, 1119},  {0x5F2A, 689}, {0x5F36, 690},
+    {0x5F57, 688}, {0x9F01, 687}, {0x9F02, 685},  {0x9F03, 683}, {0x9F04, 684}, {0x9F06, 681},
+    {0x9F09, 680}, {0x9F15, 677}, {0x9F16, 676},  {0x9F1A, 669}, {0x9F1B, 670}, {0x9F1C, 671},
+    {0x9F1D, 672}, {0x9F21, 694}, {0x9F22, 678},  {0x9F23, 697}, {0x9F27, 696}, {0x9F33, 668},
+    {0x9F34, 679}, {0x9F35, 673}, {0x9F36, 1116}, {0x9F37, 695}, {0x9F39, 674}, {0x9F3A, 682},
+    {0x9F3C, 691}, {0x9F3D, 692}, {0x9F40, 686},  {0x9F41, 693}, {0x9F4E, 675}, {0x9F52, 1115},
 };
 
 std::int32_t TitreLog(std::uint32_t tag) {
@@ -736,25 +779,31 @@ std::string CelluleLog(const OPTIONS_DECODAGE& O, std::uint32_t tag, Octets v) {
         case 0x5F2A:
             if (n != 2) return HexOctets(v);
             return O.SOURCES && O.SOURCES->MonnaieISO4217 ? O.SOURCES->MonnaieISO4217(NumeroCode(v))
-                                                           : NumeroCode(v);
+                                                          : NumeroCode(v);
         case 0x5F36:
             return n >= 1 ? std::to_string(v[0]) : std::string();
         case 0x5F57:
             if (n < 1) return {};
             switch (v[0]) {
-                case 0x00: return O.M(479);
-                case 0x10: return O.M(480);
-                case 0x20: return O.M(481);
-                case 0x30: return O.M(482);
-                default: return "RFFU";
+                case 0x00:
+                    return O.M(479);
+                case 0x10:
+                    return O.M(480);
+                case 0x20:
+                    return O.M(481);
+                case 0x30:
+                    return O.M(482);
+                default:
+                    return "RFFU";
             }
         case 0x9F02:
         case 0x9F03:
             return MontantBCD(v);
         case 0x9F1A: {
             if (n != 2) return HexOctets(v);
-            std::string pays =
-                O.SOURCES && O.SOURCES->PaysISO3166 ? O.SOURCES->PaysISO3166(0, NumeroCode(v)) : std::string();
+            std::string pays = O.SOURCES && O.SOURCES->PaysISO3166
+                                   ? O.SOURCES->PaysISO3166(0, NumeroCode(v))
+                                   : std::string();
             return pays.empty() ? "???" : pays;
         }
         case 0x9F21: {
@@ -773,9 +822,11 @@ std::string CelluleLog(const OPTIONS_DECODAGE& O, std::uint32_t tag, Octets v) {
 
 void TableLog(const OPTIONS_DECODAGE& O, bool SANS_FORMAT, Octets FORMAT, std::string& VALEURS,
               std::string& SEPARATEUR, std::string& TITRES, Octets ENR_LOG) {
-    static constexpr std::array<OCTET, 16> FORMAT_INTEGRE = {0x9F, 0x02, 6, 0x9F, 0x27, 1, 0x9F, 0x1A,
-                                                             2,    0x5F, 0x2A, 2, 0x9A, 3, 0x9C, 1};
-    Octets dol = SANS_FORMAT ? Octets(FORMAT_INTEGRE) : FORMAT.size() > 3 ? FORMAT.subspan(3) : Octets();
+    static constexpr std::array<OCTET, 16> FORMAT_INTEGRE = {
+        0x9F, 0x02, 6, 0x9F, 0x27, 1, 0x9F, 0x1A, 2, 0x5F, 0x2A, 2, 0x9A, 3, 0x9C, 1};
+    Octets dol = SANS_FORMAT         ? Octets(FORMAT_INTEGRE)
+                 : FORMAT.size() > 3 ? FORMAT.subspan(3)
+                                     : Octets();
     std::size_t pos = SANS_FORMAT ? 2 : 0;
     VALEURS.clear();
     SEPARATEUR.clear();
@@ -816,7 +867,9 @@ void TableLog(const OPTIONS_DECODAGE& O, bool SANS_FORMAT, Octets FORMAT, std::s
                 std::size_t i = 0, vus = 0;
                 while (i < cellule.size() && vus < largeur) {
                     ++i;
-                    while (i < cellule.size() && (static_cast<unsigned char>(cellule[i]) & 0xC0) == 0x80) ++i;
+                    while (i < cellule.size() &&
+                           (static_cast<unsigned char>(cellule[i]) & 0xC0) == 0x80)
+                        ++i;
                     ++vus;
                 }
                 cellule.resize(i);

@@ -9,7 +9,7 @@
 
 struct ELEMENT_TLV {
     std::uint32_t TAG = 0;
-    int OCTETS_TAG = 0;             // 1 to 4
+    int OCTETS_TAG = 0;  // 1 to 4
     std::uint32_t LONGUEUR = 0;
     std::size_t TAILLE_ENTETE = 0;  // tag and length bytes
     Octets ENTETE;                  // the header bytes

@@ -13,7 +13,8 @@ struct Bits {
     Bits& Ecrit(int debut, int nombre, std::uint32_t v) {
         for (int i = 0; i < nombre; ++i) {
             const int b = debut - 1 + i;
-            if ((v >> (nombre - 1 - i)) & 1u) o[static_cast<std::size_t>(b / 8)] |= static_cast<OCTET>(0x80 >> (b % 8));
+            if ((v >> (nombre - 1 - i)) & 1u)
+                o[static_cast<std::size_t>(b / 8)] |= static_cast<OCTET>(0x80 >> (b % 8));
         }
         return *this;
     }
@@ -27,9 +28,10 @@ TEST(BitsEnr, ChampsEtLimites) {
         std::uint32_t v;
     };
     const Cas cas[] = {
-        {1, 8, true, 0xA5}, {1, 1, true, 1}, {2, 3, true, 2},   {5, 8, true, 0x50},
-        {13, 8, true, 0xFF}, {25, 32, true, 0x12345678}, {26, 32, false, 0},
-        {0, 4, false, 0},   {1, 0, false, 0}, {1, 33, false, 0}, {56, 1, true, 0}, {57, 1, false, 0},
+        {1, 8, true, 0xA5}, {1, 1, true, 1},     {2, 3, true, 2},
+        {5, 8, true, 0x50}, {13, 8, true, 0xFF}, {25, 32, true, 0x12345678},
+        {26, 32, false, 0}, {0, 4, false, 0},    {1, 0, false, 0},
+        {1, 33, false, 0},  {56, 1, true, 0},    {57, 1, false, 0},
     };
     for (const Cas& c : cas) {
         std::uint32_t v = 0;
@@ -75,7 +77,9 @@ TEST_F(CalypsoDecodage, EvenementDateZeroModeEtTransporteur) {
 
 TEST_F(CalypsoDecodage, EvenementLieuEtPorte) {
     Bits b(29);
-    b.Ecrit(1, 14, 10000).Ecrit(15, 11, 8 * 60 + 5).Ecrit(26, 28, (1u << 8) | (1u << 9) | (1u << 4));
+    b.Ecrit(1, 14, 10000)
+        .Ecrit(15, 11, 8 * 60 + 5)
+        .Ecrit(26, 28, (1u << 8) | (1u << 9) | (1u << 4));
     b.Ecrit(54, 8, 2).Ecrit(62, 7, 1).Ecrit(69, 5, 4).Ecrit(78, 8, 0x2A);
     EXPECT_EQ(Decode(0x2040, b.o),
               (LignesDecodage{"<C20>2024/05/19 08:05", "<C35>SNCF", "<C39><C40> Odéon - <C41> Cité",
@@ -109,10 +113,15 @@ TEST_F(CalypsoDecodage, PuceEtEnvironnement) {
 
     Bits env(29);
     env.Ecrit(1, 3, 1).Ecrit(4, 3, 2).Ecrit(7, 7, (1u << 3) | (1u << 5)).Ecrit(14, 24, 0x250901);
-    env.Ecrit(38, 8, 7).Ecrit(46, 14, 366).Ecrit(60, 16, 4242).Ecrit(76, 2, 3).Ecrit(78, 1, 1).Ecrit(79, 32, 99);
+    env.Ecrit(38, 8, 7)
+        .Ecrit(46, 14, 366)
+        .Ecrit(60, 16, 4242)
+        .Ecrit(76, 2, 3)
+        .Ecrit(78, 1, 1)
+        .Ecrit(79, 32, 99);
     EXPECT_EQ(Decode(0x2001, env.o),
-              (LignesDecodage{"<C3>1.2", "<C4>2427137/#250901", "<C5>7", "<C6>1998/01/02", "<C29>4242", "<C31>1",
-                              "<C32>99"}));
+              (LignesDecodage{"<C3>1.2", "<C4>2427137/#250901", "<C5>7", "<C6>1998/01/02",
+                              "<C29>4242", "<C31>1", "<C32>99"}));
     // Earlier fields that run past bit 116 leave nothing for the last one.
     Bits tard(29);
     tard.Ecrit(7, 7, 0x3C).Ecrit(119, 2, 2);

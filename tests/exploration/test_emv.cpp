@@ -26,7 +26,8 @@ TEST_F(EMVDecodage, FCIDuPSE) {
         "T=#88   L=1   : SFI = 01 ",
         "T=#5F2D L=4   : Language Preference = fren (French, English)",
     };
-    EXPECT_EQ(Decode("6F 1C 84 0E 31 50 41 59 2E 53 59 53 2E 44 44 46 30 31 A5 0A 88 01 01 5F 2D 04 66 72 65 6E"),
+    EXPECT_EQ(Decode("6F 1C 84 0E 31 50 41 59 2E 53 59 53 2E 44 44 46 30 31 A5 0A 88 01 01 5F 2D "
+                     "04 66 72 65 6E"),
               attendu);
 }
 
@@ -44,16 +45,26 @@ TEST_F(EMVDecodage, FCIDApplication) {
         "T=#BF0C L=5   : FCI Issuer Discretionary Data",
         "T=#9F4D L=2   : Log Entry, EF = 0B, Nb = 10",
     };
-    EXPECT_EQ(Decode("6F 2E 84 07 A0 00 00 00 03 10 10 A5 23 50 0B 56 49 53 41 20 43 52 45 44 49 54 87 01 01"
-                     " 5F 2D 02 66 72 9F 38 03 9F 1A 02 BF 0C 05 9F 4D 02 0B 0A"),
-              attendu);
+    EXPECT_EQ(
+        Decode(
+            "6F 2E 84 07 A0 00 00 00 03 10 10 A5 23 50 0B 56 49 53 41 20 43 52 45 44 49 54 87 01 01"
+            " 5F 2D 02 66 72 9F 38 03 9F 1A 02 BF 0C 05 9F 4D 02 0B 0A"),
+        attendu);
 }
 
 const LignesDecodage AIP_1C00 = {"<407>", "<409>", "<410>", "<412>", "<414>", "<417>"};
 const LignesDecodage AFL_2_ENTREES = {
     "AFL = #08 01 03 00 10 01 01 00 ",
-    "<1291> 1", "   SFI = #01", "   <419>1", "   <420>3", "   <421>0",
-    "<1291> 2", "   SFI = #02", "   <419>1", "   <420>1", "   <421>0",
+    "<1291> 1",
+    "   SFI = #01",
+    "   <419>1",
+    "   <420>3",
+    "   <421>0",
+    "<1291> 2",
+    "   SFI = #02",
+    "   <419>1",
+    "   <420>1",
+    "   <421>0",
 };
 
 LignesDecodage Joint(std::initializer_list<LignesDecodage> parties) {
@@ -63,7 +74,8 @@ LignesDecodage Joint(std::initializer_list<LignesDecodage> parties) {
 }
 
 TEST_F(EMVDecodage, ReponseGPOFormat1) {
-    const auto attendu = Joint({{"T=#80   L=10  : AIP-AFL", "AIP = #1C 00 "}, AIP_1C00, {" "}, AFL_2_ENTREES});
+    const auto attendu =
+        Joint({{"T=#80   L=10  : AIP-AFL", "AIP = #1C 00 "}, AIP_1C00, {" "}, AFL_2_ENTREES});
     EXPECT_EQ(Decode("80 0A 1C 00 08 01 03 00 10 01 01 00"), attendu);
 }
 
@@ -84,18 +96,22 @@ TEST_F(EMVDecodage, DonneesIncompletes) {
     const Cas cas[] = {
         // An AFL entry cut short.
         {"94 05 08 01 03 00 10",
-         {"T=#94   L=5   : Application File Locator", "AFL = #08 01 03 00 10 ", "<1291> 1", "   SFI = #01",
-          "   <419>1", "   <420>3", "   <421>0", "<1291> 2", "   SFI = #02", "   <1290>"}},
+         {"T=#94   L=5   : Application File Locator", "AFL = #08 01 03 00 10 ", "<1291> 1",
+          "   SFI = #01", "   <419>1", "   <420>3", "   <421>0", "<1291> 2", "   SFI = #02",
+          "   <1290>"}},
         {"80 01 1C", {"T=#80   L=1   : <619>"}},
         // A PAN of odd length, padded with F.
         {"5A 08 47 61 73 90 01 01 00 1F", {"T=#5A   L=8   : PAN=4761 7390 0101 001 "}},
         // Track 2 that stops before its expiry date.
-        {"57 05 47 61 73 90 01", {"T=#57   L=5   : Track 2 Equivalent Data", "<475>4761 7390 01", "<1290>"}},
+        {"57 05 47 61 73 90 01",
+         {"T=#57   L=5   : Track 2 Equivalent Data", "<475>4761 7390 01", "<1290>"}},
         // A data object list whose last entry has no length.
         {"9F 38 04 9F 1A 02 9F",
-         {"T=#9F38 L=4   : PDOL", "  T=#9F1A - L=2, Terminal Country Code", "  T=#9F   - L=? <1290>"}},
+         {"T=#9F38 L=4   : PDOL", "  T=#9F1A - L=2, Terminal Country Code",
+          "  T=#9F   - L=? <1290>"}},
         {"9F 38 02 9F 1A", {"T=#9F38 L=2   : PDOL", "  T=#9F1A - L=? <1290>"}},
-        {"9F 54 03 00 10 00", {"T=#9F54 L=3   : Cumulative Total Transaction Amount Limit = 10.00 <1290>"}},
+        {"9F 54 03 00 10 00",
+         {"T=#9F54 L=3   : Cumulative Total Transaction Amount Limit = 10.00 <1290>"}},
     };
     for (const Cas& c : cas) EXPECT_EQ(Decode(c.octets), c.lignes) << c.octets;
 }
@@ -109,19 +125,20 @@ TEST_F(EMVDecodage, PisteDeux) {
         "<477>201",
         "<478>0000000000000",
     };
-    EXPECT_EQ(Decode("70 15 57 13 47 61 73 90 01 01 00 10 D3 01 22 01 00 00 00 00 00 00 0F"), attendu);
+    EXPECT_EQ(Decode("70 15 57 13 47 61 73 90 01 01 00 10 D3 01 22 01 00 00 00 00 00 00 0F"),
+              attendu);
 }
 
 TEST_F(EMVDecodage, ListeCVM) {
     EXPECT_EQ(Decode("8E 0A 00 00 27 10 00 00 00 05 42 03"),
-              (LignesDecodage{"T=#8E   L=10  : CVM List", "  <431>100.00", "  <432>0.05", "  <451>", "  <438>",
-                              "  <448>"}));
+              (LignesDecodage{"T=#8E   L=10  : CVM List", "  <431>100.00", "  <432>0.05", "  <451>",
+                              "  <438>", "  <448>"}));
     EXPECT_EQ(Decode("8E 09 00 00 27 10 00 00 00 05 42"),
               (LignesDecodage{"T=#8E   L=9   : CVM List", "  <430>00 00 27 10 00 00 00 05 42 "}));
     EXPECT_EQ(Decode("8E 10 00 00 00 00 00 00 00 00 1E 03 1F 00 00 00 25 80"),
-              (LignesDecodage{"T=#8E   L=16  : CVM List", "  <431>0.00", "  <432>0.00", "  <455>", "  <438>",
-                              "  <447>", "  <456>", "  <435>", "  <447>", "  <445>", "  <435>", "  <457>",
-                              "  <446>", "  <447>"}));
+              (LignesDecodage{"T=#8E   L=16  : CVM List", "  <431>0.00", "  <432>0.00", "  <455>",
+                              "  <438>", "  <447>", "  <456>", "  <435>", "  <447>", "  <445>",
+                              "  <435>", "  <457>", "  <446>", "  <447>"}));
 }
 
 TEST_F(EMVDecodage, ValeursSimples) {
@@ -137,8 +154,10 @@ TEST_F(EMVDecodage, ValeursSimples) {
         {"9F 36 02 00 2A", "T=#9F36 L=2   : ATC = 42"},
         {"9F 36 01 2A", "T=#9F36 L=1   : <619>"},
         {"9F 4D 01 0B", "T=#9F4D L=1   : <619>"},
-        {"9F 54 06 00 00 00 00 10 00", "T=#9F54 L=6   : Cumulative Total Transaction Amount Limit = 10.00"},
-        {"9F 54 06 00 00 00 00 00 00", "T=#9F54 L=6   : Cumulative Total Transaction Amount Limit = 0.00"},
+        {"9F 54 06 00 00 00 00 10 00",
+         "T=#9F54 L=6   : Cumulative Total Transaction Amount Limit = 10.00"},
+        {"9F 54 06 00 00 00 00 00 00",
+         "T=#9F54 L=6   : Cumulative Total Transaction Amount Limit = 0.00"},
         {"9F 42 02 09 78", "T=#9F42 L=2   :  = 978 (Euro)"},
         {"84 00", "T=#84   L=0   : DF Name = ?"},
         {"50 00", "T=#50   L=0   : Application Label = ?"},
@@ -147,16 +166,17 @@ TEST_F(EMVDecodage, ValeursSimples) {
 }
 
 TEST_F(EMVDecodage, ChampsDeBits) {
-    EXPECT_EQ(Decode("9F 0D 05 80 00 00 00 01"),
-              (LignesDecodage{"T=#9F0D L=5   : IAC Default", "<1114> 1 = #80", "<1087>", "<1114> 2 = #00",
-                              "<1114> 3 = #00", "<1114> 4 = #00", "<1114> 5 = #01", "<1093>"}));
+    EXPECT_EQ(
+        Decode("9F 0D 05 80 00 00 00 01"),
+        (LignesDecodage{"T=#9F0D L=5   : IAC Default", "<1114> 1 = #80", "<1087>", "<1114> 2 = #00",
+                        "<1114> 3 = #00", "<1114> 4 = #00", "<1114> 5 = #01", "<1093>"}));
     EXPECT_EQ(Decode("9F 0D 05 04 08 04 08 08"),
-              (LignesDecodage{"T=#9F0D L=5   : IAC Default", "<1114> 1 = #04", "<1092>", "<1114> 2 = #08",
-                              "<1098>", "<1114> 3 = #04", "<1104>", "<1114> 4 = #08", "<1109>",
-                              "<1114> 5 = #08", "<1093>"}));
+              (LignesDecodage{"T=#9F0D L=5   : IAC Default", "<1114> 1 = #04", "<1092>",
+                              "<1114> 2 = #08", "<1098>", "<1114> 3 = #04", "<1104>",
+                              "<1114> 4 = #08", "<1109>", "<1114> 5 = #08", "<1093>"}));
     EXPECT_EQ(Decode("9F 07 02 81 C1"),
-              (LignesDecodage{"T=#9F07 L=2   : Application Usage Control = #81C1", "<1076>", "<1083>", "<1084>",
-                              "<1085>", "<1086>"}));
+              (LignesDecodage{"T=#9F07 L=2   : Application Usage Control = #81C1", "<1076>",
+                              "<1083>", "<1084>", "<1085>", "<1086>"}));
 }
 
 TEST_F(EMVDecodage, DonneesDeCycleDeVie) {
@@ -194,9 +214,14 @@ TEST(Montants, FormesBinaireEtBCD) {
 
 class JournalEMV : public ::testing::Test {
   protected:
-    SOURCES_DECODAGE sources_ = SourcesEssai(
-        {{685, "Amount"}, {696, "CID"}, {669, "Country"}, {689, "Currency"}, {699, "Date"}, {700, "Type"}});
-    const std::vector<OCTET> format_ = Hex("9F 4F 10 9F 02 06 9F 27 01 9F 1A 02 5F 2A 02 9A 03 9C 01");
+    SOURCES_DECODAGE sources_ = SourcesEssai({{685, "Amount"},
+                                              {696, "CID"},
+                                              {669, "Country"},
+                                              {689, "Currency"},
+                                              {699, "Date"},
+                                              {700, "Type"}});
+    const std::vector<OCTET> format_ =
+        Hex("9F 4F 10 9F 02 06 9F 27 01 9F 1A 02 5F 2A 02 9A 03 9C 01");
     const std::vector<OCTET> valeurs_ = Hex("00 00 00 00 10 00 40 02 50 09 78 24 12 25 00");
 };
 
@@ -248,7 +273,8 @@ TEST_F(JournalEMV, RenduDesNoeudsDuJournal) {
     LignesDecodage l;
     RenduFichierLog(o, l, Vue(format_), fichier, {&r1, &r2});
     EXPECT_EQ(l, (LignesDecodage{"Elementary File 0B", "Amount|CID|Country|Currency|Date|Type",
-                                 "------+---+-------+--------+----+----", " 10.00| 40| France|    Euro|25/1|  00",
+                                 "------+---+-------+--------+----+----",
+                                 " 10.00| 40| France|    Euro|25/1|  00",
                                  " 20.00| 40| France|    Euro|25/1|  00"}));
     l.clear();
     RenduEnrLog(o, l, Vue(format_), r1);

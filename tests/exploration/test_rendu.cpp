@@ -23,7 +23,9 @@ TEST(Dump, SeizeOctetsParLigne) {
     Dump(&titre, Vue(o), l, true);
     ASSERT_EQ(l.size(), 3u);
     EXPECT_EQ(l[0], "titre");
-    EXPECT_EQ(l[1], "  41 00 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50   A\xC2\xB7" "CDEFGHIJKLMNOP");
+    EXPECT_EQ(l[1],
+              "  41 00 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50   A\xC2\xB7"
+              "CDEFGHIJKLMNOP");
     EXPECT_EQ(l[2], "  51 " + std::string(45, ' ') + "  Q" + std::string(15, ' '));
     l.clear();
     Dump(nullptr, Vue(o), l, false);
@@ -39,15 +41,22 @@ TEST(ElementXML, FormesParGenreDeNoeud) {
         LignesDecodage lignes;
     };
     const Cas cas[] = {
-        {Noeud(TLVStandard, "50 03 41 42 43"), false, {"<tlv tag=\"50\" length=\"3\" value=\"414243\" />"}},
+        {Noeud(TLVStandard, "50 03 41 42 43"),
+         false,
+         {"<tlv tag=\"50\" length=\"3\" value=\"414243\" />"}},
         // A template's record holds its header only.
         {Noeud(TLVStandard, "6F 1C"), true, {"<tlv tag=\"6F\" length=\"28\">", "</tlv>"}},
         {Noeud(TLVStandard, "BF 0C 05"), true, {"<tlv tag=\"BF0C\" length=\"5\">", "</tlv>"}},
-        {Noeud(DFstandard, "6F 00", {'1', 'P', 'A', 'Y'}), true,
+        {Noeud(DFstandard, "6F 00", {'1', 'P', 'A', 'Y'}),
+         true,
          {"<DirectoryFile Name=\"1PAY\" Value=\"6F00\">", "</DirectoryFile>"}},
-        {Noeud(DFstandard, "", {0xA0, 0x00, 0x00, 0x00, 0x03}), false, {"<DirectoryFile Name=\"A000000003\" />"}},
+        {Noeud(DFstandard, "", {0xA0, 0x00, 0x00, 0x00, 0x03}),
+         false,
+         {"<DirectoryFile Name=\"A000000003\" />"}},
         {Noeud(RecordStandard, "70 00", {2}), false, {"<Record Number=\"2\" Value=\"7000\" />"}},
-        {Noeud(MFstandard, "", {0x3F, 0x00}), true, {"<MasterFile Name=\"3F00\">", "</MasterFile>"}},
+        {Noeud(MFstandard, "", {0x3F, 0x00}),
+         true,
+         {"<MasterFile Name=\"3F00\">", "</MasterFile>"}},
         {Noeud(EMVLogEF, "", {0x0B}), true, {"<ElementaryFile Name=\"0B\">", "</ElementaryFile>"}},
     };
     for (const Cas& c : cas) {
@@ -61,7 +70,8 @@ TEST(RenduNoeud, ModesEtTypesDeCarte) {
     const auto sources = SourcesEssai();
     const TstructEnr tlv = Noeud(TLVStandard, "50 03 41 42 43");
     const TstructEnr ef = Noeud(EFstandard, "6F 03 84 01 41", {0x50, 0x01});
-    const std::string dumpTLV = "  41 42 43 " + std::string(39, ' ') + "  ABC" + std::string(13, ' ');
+    const std::string dumpTLV =
+        "  41 42 43 " + std::string(39, ' ') + "  ABC" + std::string(13, ' ');
     struct Cas {
         TYP_CARTE carte;
         int mode;
@@ -77,8 +87,13 @@ TEST(RenduNoeud, ModesEtTypesDeCarte) {
         // IAS and plain ISO cards show only node titles.
         {IAS, 0, true, tlv, {}},
         {ISO78164, 0, true, ef, {"ElementaryFile 5001"}},
-        {EMV, 0, true, ef,
-         {"ElementaryFile 5001", "  6F 03 84 01 41 " + std::string(33, ' ') + "  o\xC2\xB7\xC2\xB7\xC2\xB7" "A" +
+        {EMV,
+         0,
+         true,
+         ef,
+         {"ElementaryFile 5001", "  6F 03 84 01 41 " + std::string(33, ' ') +
+                                     "  o\xC2\xB7\xC2\xB7\xC2\xB7"
+                                     "A" +
                                      std::string(11, ' ')}},
     };
     for (const Cas& c : cas) {

@@ -28,27 +28,53 @@ const char* const MF = "00 00 12 34 3F 00 01 00 00 00 00 00 0D 13 02 0A 04 00 83
 
 TEST_F(SIMDecodage, EnTeteDuMF) {
     const LignesDecodage attendu = {
-        "<875>00 00", "<850>4660", "<851>3F00 - Master File", "<874>Master File", "<875>00 00 00 00 00 ",
-        "<853>13", "<854>13", "<856>", "<858>", "<862>", "<869>", "<871>2", "<872>10", "<873>4", "<875>00",
-        "<876>83", "<877>3", "<879>",  // CHV1 0x83: initialised, 3 attempts
-        "<881>8A", "<877>10", "<879>", "<880>83", "<877>3", "<879>", "<882>0A", "<877>10", "<878>", "<875>00",
+        "<875>00 00",
+        "<850>4660",
+        "<851>3F00 - Master File",
+        "<874>Master File",
+        "<875>00 00 00 00 00 ",
+        "<853>13",
+        "<854>13",
+        "<856>",
+        "<858>",
+        "<862>",
+        "<869>",
+        "<871>2",
+        "<872>10",
+        "<873>4",
+        "<875>00",
+        "<876>83",
+        "<877>3",
+        "<879>",  // CHV1 0x83: initialised, 3 attempts
+        "<881>8A",
+        "<877>10",
+        "<879>",
+        "<880>83",
+        "<877>3",
+        "<879>",
+        "<882>0A",
+        "<877>10",
+        "<878>",
+        "<875>00",
     };
     EXPECT_EQ(Entete(MF), attendu);
 }
 
 TEST_F(SIMDecodage, EnTetesDeDFEtDEF) {
     EXPECT_EQ(Entete("00 00 00 00 7F 20 02 00 00 00"),
-              (LignesDecodage{"<875>00 00", "<849>", "<850>0", "<851>7F20 - GSM", "<874>Dedicated File"}));
+              (LignesDecodage{"<875>00 00", "<849>", "<850>0", "<851>7F20 - GSM",
+                              "<874>Dedicated File"}));
     EXPECT_EQ(Entete("00 00 00 09 6F 07 04 00 14 00 44 01 02 00"),
-              (LignesDecodage{"<875>00 00", "<884>9", "<851>6F07 - IMSI", "<874>Elementary File", "<885>",
-                              "  UPDATE       : <896>", "  SEEK, READ   : <893>", "  INCREASE     : <892>",
-                              "  INVALIDATE   : <896>", "  REHABILITATE : <896>", "<898>01", "<900>", "<901>",
-                              "<903>2"}));
+              (LignesDecodage{"<875>00 00", "<884>9", "<851>6F07 - IMSI", "<874>Elementary File",
+                              "<885>", "  UPDATE       : <896>", "  SEEK, READ   : <893>",
+                              "  INCREASE     : <892>", "  INVALIDATE   : <896>",
+                              "  REHABILITATE : <896>", "<898>01", "<900>", "<901>", "<903>2"}));
     EXPECT_EQ(Entete("00 00 00 B0 6F 3A 04 00 11 F0 44 05 02 03 1C"),
               (LignesDecodage{"<875>00 00", "<884>176", "<851>6F3A - <905>", "<874>Elementary File",
                               "<887>, <889>", "  UPDATE       : <893>", "  SEEK, READ   : <893>",
-                              "  INCREASE     : <897>", "  INVALIDATE   : <896>", "  REHABILITATE : <896>",
-                              "<898>05", "<900>", "<902>", "<903>2", "<891>28"}));
+                              "  INCREASE     : <897>", "  INVALIDATE   : <896>",
+                              "  REHABILITATE : <896>", "<898>05", "<900>", "<902>", "<903>2",
+                              "<891>28"}));
     EXPECT_EQ(Entete("00 00 00"), (LignesDecodage{"<875>00 00", "<904>"}));
     EXPECT_EQ(Entete(""), (LignesDecodage{"<875> ", "<904>"}));
 }
@@ -86,7 +112,8 @@ TEST_F(SIMDecodage, AccesseursDEnTete) {
 TEST_F(SIMDecodage, IMSI) {
     EXPECT_EQ(Fichier(0x6F07, "08 29 80 01 01 00 00 00 10"),
               (LignesDecodage{"<945>208101000000001", "<1010>France", "<1011>SFR"}));
-    for (const char* mauvais : {"", "00 29", "09 29 80 01 01 00 00 00 10", "08 29 80 01 01 00 00 00 10 00", "01 F9"}) {
+    for (const char* mauvais :
+         {"", "00 29", "09 29 80 01 01 00 00 00 10", "08 29 80 01 01 00 00 00 10 00", "01 F9"}) {
         EXPECT_EQ(Fichier(0x6F07, mauvais), LignesDecodage{"<946>"}) << mauvais;
     }
     // Digits stop at the first nibble above 9.
@@ -94,11 +121,13 @@ TEST_F(SIMDecodage, IMSI) {
 }
 
 TEST_F(SIMDecodage, NumerosAbreges) {
-    EXPECT_EQ(Fichier(0x6F3A, "FF FF FF FF 06 81 21 43 65 F7 FF FF FF FF FF FF FF FF"),
-              (LignesDecodage{"<949>", "<950>6", "<951>0/1", "<952>1234567", "<953>FF", "<954>FF"}));
+    EXPECT_EQ(
+        Fichier(0x6F3A, "FF FF FF FF 06 81 21 43 65 F7 FF FF FF FF FF FF FF FF"),
+        (LignesDecodage{"<949>", "<950>6", "<951>0/1", "<952>1234567", "<953>FF", "<954>FF"}));
     EXPECT_EQ(Fichier(0x6F3B, "41 00 04 91 A1 BC FF FF FF FF FF FF FF FF FF 02"),
               (LignesDecodage{"<949>A@", "<950>4", "<951>1/1", "<952>1* #", "<953>FF", "<955>02"}));
-    EXPECT_EQ(Fichier(0x6F3A, "FF FF 0C 81 21 43 65 F7 FF FF FF FF FF FF FF FF"), LignesDecodage{"<947>"});
+    EXPECT_EQ(Fichier(0x6F3A, "FF FF 0C 81 21 43 65 F7 FF FF FF FF FF FF FF FF"),
+              LignesDecodage{"<947>"});
     EXPECT_EQ(Fichier(0x6F3A, "06 81 21 43 65 F7 FF FF FF FF FF FF FF"), LignesDecodage{"<947>"});
 }
 
@@ -112,9 +141,10 @@ TEST_F(SIMDecodage, AutresFichiers) {
         {0x6F05, "01 03 FF", {"<956> 1 = English", "<956> 2 = French", "<957>FF"}},
         {0x2F05, "66 72 65 6E FF FF", {"<604>fren (French, English)"}},
         {0x2F05, "FF FF", {"<604><944>"}},
-        {0x6F7B, "02 F8 01 FF FF FF 02 F8",
-         {"   1) <1010>208 (France)", "    <1011>10 (SFR)", "   2) <1010>208 (France)", "    <1011>(?\?\?)",
-          "    <1290>"}},
+        {0x6F7B,
+         "02 F8 01 FF FF FF 02 F8",
+         {"   1) <1010>208 (France)", "    <1011>10 (SFR)", "   2) <1010>208 (France)",
+          "    <1011>(?\?\?)", "    <1290>"}},
         // The third digit of a network code sits in the high nibble of the second byte.
         {0x6F30, "13 00 62", {"   1) <1010>310 (?\?\?)", "    <1011>260 (?\?\?)"}},
         {0x6F45, "11 03 FF FF 22 22 01", {"<1037>1103 Alerts", "<1037>2222 <1038>", "<1036>"}},
@@ -132,14 +162,18 @@ TEST_F(SIMDecodage, AutresFichiers) {
         {0x6F37, "00 01", {"<1059>"}},
         {0x6F58, "41 42 FF 05", {"<1056>AB ", "<1057>05"}},
         {0x6F58, "FF", {"<1055>"}},
-        {0x6F4A, "01 02 03 04 05 06 07 08 09 0A 0B 0C FF",
+        {0x6F4A,
+         "01 02 03 04 05 06 07 08 09 0A 0B 0C FF",
          {"<1043>", "<1054>", "<1052>0102030405060708090A0B0C"}},
-        {0x6F4A, "02 05 03 A8 11 22 33 44 55 66 77 88 03",
-         {"<1042>", "<1044>05", "<1045>3", "<1047>", "<1050>", "<1053>3", "<1052>1122334455667788"}},
+        {0x6F4A,
+         "02 05 03 A8 11 22 33 44 55 66 77 88 03",
+         {"<1042>", "<1044>05", "<1045>3", "<1047>", "<1050>", "<1053>3",
+          "<1052>1122334455667788"}},
         {0x6F4A, "00 00", {"<1040>"}},
         {0x6F38, "07", {"<1005><959>", "<1007><960>", "<1008><961>", "<1008><962>"}},
     };
-    for (const Cas& c : cas) EXPECT_EQ(Fichier(c.fid, c.octets), c.lignes) << HexN(c.fid, 4) << " " << c.octets;
+    for (const Cas& c : cas)
+        EXPECT_EQ(Fichier(c.fid, c.octets), c.lignes) << HexN(c.fid, 4) << " " << c.octets;
     // Services past the last one listed are named as reserved.
     const auto l = Fichier(0x6F38, std::string(24, 'F'));
     ASSERT_EQ(l.size(), 48u);
