@@ -227,8 +227,9 @@ class JournalEMV : public ::testing::Test {
 
 TEST_F(JournalEMV, TableauDecodeAvecEtSansFormat) {
     OPTIONS_DECODAGE o{EMV, true, 0, 0, &sources_};
-    std::vector<OCTET> integre = {0xAA, 0xBB};
-    integre.insert(integre.end(), valeurs_.begin(), valeurs_.end());
+    // The built-in format reads its values from the third byte on.
+    std::vector<OCTET> integre(valeurs_.size() + 2, 0xAA);
+    std::copy(valeurs_.begin(), valeurs_.end(), integre.begin() + 2);
     struct Cas {
         bool sansFormat;
         const std::vector<OCTET>& enr;
