@@ -161,4 +161,36 @@ TEST_F(CalypsoDecodage, GabaritDeControle) {
     }
 }
 
+TEST_F(CalypsoDecodage, RenduDesNoeudsCalypso) {
+    TstructEnr df;
+    df.TypeEnr = DFstandard;
+    df.LInfo = 2;
+    df.Info[0] = 0x20;
+    df.Enr = Hex("85 05 00 02 00 00 00");
+    LignesDecodage l;
+    RenduNoeud(o_, l, true, df);
+    ASSERT_GE(l.size(), 5u);
+    EXPECT_EQ(l[0], "DirectoryFile 2000");
+    EXPECT_EQ(l[1], "T=#85   L=5   :  <620>");
+    EXPECT_EQ(l.back(), "<513>0");
+    // Other templates go to the generic decoder; records of a file to the record decoder.
+    df.Enr = Hex("6F 00");
+    l.clear();
+    RenduNoeud(o_, l, true, df);
+    EXPECT_EQ(l, (LignesDecodage{"DirectoryFile 2000", "T=#6F   L=0   : FCI"}));
+    TstructEnr enr;
+    enr.TypeEnr = RecordStandard;
+    enr.LInfo = 3;
+    enr.Info[0] = 1;
+    enr.Info[1] = 0x20;
+    enr.Info[2] = 0x20;
+    Bits b(29);
+    b.Ecrit(114, 8, 0x81);
+    enr.Enr = b.o;
+    l.clear();
+    RenduNoeud(o_, l, false, enr);
+    EXPECT_EQ(l.front(), "Record 1");
+    EXPECT_EQ(l.back(), "<C9>[1,8]");
+}
+
 }  // namespace
