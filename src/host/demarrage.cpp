@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "crypto/longcalc.h"
+#include "exploration/decodeur.h"
 #include "language/interpreteur.h"
 #include "language/macro.h"
 #include "language/variables.h"
@@ -42,6 +43,7 @@ bool DemarreSysteme(const OPTIONS_DEMARRAGE& options) {
     AjouteListeTrace(" ");
 
     InitVariables();
+    InstalleDecodeurDonnees();
     DemarreFilMacro();
     DefinitEchoActif(true);
     return true;

@@ -23,6 +23,7 @@
 namespace {
 
 std::atomic<bool> g_echo{true};
+DECODEUR_DONNEES g_decodeur;  // set at start-up, before any line runs
 std::array<ETAT_SI, 21> g_etatSi{};
 
 // Prefixed names: system headers define macros such as ECHO.
@@ -432,8 +433,19 @@ void CommandeDECODE(Ligne& l) {
         l.status = 403;
         return;
     }
-    // The TLV decoder is not part of this build.
-    l.status = ST_NON_DISPONIBLE;
+    if (!g_decodeur) {
+        l.status = ST_NON_DISPONIBLE;
+        return;
+    }
+    const auto& t = Variables().T[static_cast<std::size_t>(index)];
+    const std::size_t n = static_cast<std::size_t>(std::clamp<std::int32_t>(longueur, 0, 1023));
+    c->ListDec.clear();
+    g_decodeur(l.ctx, t.data(), n, c->ListDec);
+    if (c->ListDec.empty()) {
+        AfficherTrace("*-- " + Message(405));
+        return;
+    }
+    for (const std::string& s : c->ListDec) AfficherTrace("*-- " + s);
 }
 
 void CommandeCLEAR(Ligne& l) {
@@ -667,4 +679,7 @@ void ExecuteLigne(int CTX, const std::string& LIGNE, bool EXEC, std::int32_t& ST
     } else {
         COLONNE = L.INDEX - 1;
     }
+}
+void DefinitDecodeur(DECODEUR_DONNEES decodeur) {
+    g_decodeur = std::move(decodeur);
 }

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Runs (EXEC true) or analyses (EXEC false) one line in context CTX.
 // NUMLIGNE is the 1-based macro line number, -1 for a line from the user interface.
@@ -28,3 +31,8 @@ std::array<ETAT_SI, 21>& EtatSi();
 
 // The keywords of the command table, in table order.
 const std::array<const char*, 37>& MotsCles();
+// The data decoder of DECODE lives above the interpreter: the start-up sequence installs it.
+// It appends to LIGNES the decoded lines of the N bytes for the card of context CTX.
+using DECODEUR_DONNEES =
+    std::function<void(int CTX, const std::uint8_t* OCTETS, std::size_t N, std::vector<std::string>& LIGNES)>;
+void DefinitDecodeur(DECODEUR_DONNEES decodeur);

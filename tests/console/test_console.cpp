@@ -234,6 +234,32 @@ TEST_F(Console, ReponseAuResetDesCartesDExemple) {
     EXPECT_NE(sortie.find("#10E0"), std::string::npos) << sortie;
 }
 
+// DECODE turns a record read from the sample EMV card into its decoded lines; bytes that hold
+// no element give message 405.
+TEST_F(Console, DecodeUnEnregistrementDeLaCarteEMV) {
+    d_.EcritOctets("EMV.SIM", LitOctets(DossierSources() + "data/samples/EMV.SIM"));
+    std::string sortie;
+    ASSERT_EQ(Lance("--lang EN", "MST FILE='" + d_.Fichier("EMV.SIM") +
+                                     "'\nCMD #00A4040007A000000003101000, T3 LC\nCMD #00B2010C00, T1\nDECODE 42, T1\nT2[0,2] = #010203\nDECODE 3, T2\n",
+                    sortie),
+              0);
+    const auto l = Lignes(sortie);
+    const auto debut = std::find(l.begin(), l.end(), "DECODE 42, T1");
+    ASSERT_NE(debut, l.end()) << sortie;
+    ASSERT_GT(l.end() - debut, 7) << sortie;
+    EXPECT_EQ(debut[1], "*-- T=#70   L=40  : " + Message(499));
+    EXPECT_EQ(debut[2].rfind("*-- T=#57   L=19  : ", 0), 0u) << debut[2];
+    EXPECT_EQ(debut[3], "*-- " + Message(475) + "4761 7390 0101 0010 ");
+    EXPECT_EQ(debut[4], "*-- " + Message(476) + "30/12");
+    EXPECT_EQ(debut[5], "*-- " + Message(477) + "201");
+    EXPECT_EQ(debut[7].rfind("*-- T=#5F20 L=16  : ", 0), 0u) << debut[7];
+    EXPECT_NE(debut[7].find(" = CARTE/TEST QUIBO"), std::string::npos) << debut[7];
+    const auto rien = std::find(l.begin(), l.end(), "DECODE 3, T2");
+    ASSERT_NE(rien, l.end()) << sortie;
+    ASSERT_GT(l.end() - rien, 1);
+    EXPECT_EQ(rien[1], "*-- " + Message(405));
+}
+
 // Every sample macro runs to its end without a failing line, from a copy of the samples folder.
 TEST_F(Console, MacrosDExemple) {
     namespace fs = std::filesystem;

@@ -134,6 +134,35 @@ TEST_F(Interpreteur, CartesEtFenetres) {
     EXPECT_EQ(Execute("DECODE 5, T1", 1), 403);
 }
 
+// DECODE hands the first L bytes of the variable to the installed decoder and shows its lines.
+TEST_F(Interpreteur, DecodeParLeDecodeurInstalle) {
+    std::vector<std::size_t> longueurs;
+    std::vector<int> contextes;
+    DefinitDecodeur([&](int ctx, const std::uint8_t* o, std::size_t n, std::vector<std::string>& l) {
+        contextes.push_back(ctx);
+        longueurs.push_back(n);
+        if (n >= 2 && o[0] == 0x50) l.push_back("label " + std::to_string(o[1]));
+    });
+    ChangerTypeCarte(2, SIM);
+    Variables().T[3][0] = 0x50;
+    Variables().T[3][1] = 7;
+    Lignes();
+    EXPECT_EQ(Execute("DECODE 2, T3", 2), 0);
+    EXPECT_EQ(Lignes(), (std::vector<std::string>{"DECODE 2, T3", "*-- label 7"}));
+    EXPECT_EQ(Contexte(2)->ListDec, std::vector<std::string>{"label 7"});
+    // Nothing decoded: message 405, and the list of the last decoding is emptied.
+    EXPECT_EQ(Execute("DECODE 1, T3", 2), 0);
+    EXPECT_EQ(Lignes(), (std::vector<std::string>{"DECODE 1, T3", "*-- " + Message(405)}));
+    EXPECT_TRUE(Contexte(2)->ListDec.empty());
+    EXPECT_EQ(Execute("DECODE 5000, T3", 2), 0);
+    EXPECT_EQ(Execute("DECODE 0-3, T3", 2), 0);
+    EXPECT_EQ(Execute("DECODE 4, T3", 3), 403);
+    EXPECT_EQ(longueurs, (std::vector<std::size_t>{2, 1, 1023, 0}));
+    EXPECT_EQ(contextes, (std::vector<int>{2, 2, 2, 2}));
+    DefinitDecodeur(nullptr);
+    EXPECT_EQ(Execute("DECODE 5, T1", 2), 1200);
+}
+
 TEST_F(Interpreteur, EchoAffichageEtTraceSeule) {
     Execute("ECHO 'it''s'");
     EXPECT_EQ(Lignes(), (std::vector<std::string>{"ECHO 'it''s'", "it's"}));
