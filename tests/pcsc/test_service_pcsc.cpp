@@ -213,21 +213,39 @@ int Arrete(pid_t pid) {
     return -1;
 }
 
-// Whether the service sees a card in the reader, asked until it says `attendu`.
-bool AttendCarte(const std::string& lecteur, bool attendu) {
+// The service's view of a reader: whether a card is in, and its count of card events (the
+// high word of the event state, moved by its polling thread at each insertion and removal).
+struct ETAT_LECTEUR {
+    bool lu = false;
+    bool present = false;
+    unsigned evenements = 0;
+};
+
+ETAT_LECTEUR EtatLecteur(const std::string& lecteur) {
+    ETAT_LECTEUR e;
     SCARDCONTEXT c = 0;
-    if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &c) != SCARD_S_SUCCESS) {
-        return false;
+    if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &c) != SCARD_S_SUCCESS) return e;
+    SCARD_READERSTATE etat{};
+    etat.szReader = lecteur.c_str();
+    etat.dwCurrentState = SCARD_STATE_UNAWARE;
+    if (SCardGetStatusChange(c, 0, &etat, 1) == SCARD_S_SUCCESS) {
+        e.lu = true;
+        e.present = (etat.dwEventState & SCARD_STATE_PRESENT) != 0;
+        e.evenements = (etat.dwEventState >> 16) & 0xFFFF;
     }
-    const bool vu = AttendQue([&] {
-        SCARD_READERSTATE etat{};
-        etat.szReader = lecteur.c_str();
-        etat.dwCurrentState = SCARD_STATE_UNAWARE;
-        if (SCardGetStatusChange(c, 0, &etat, 1) != SCARD_S_SUCCESS) return false;
-        return ((etat.dwEventState & SCARD_STATE_PRESENT) != 0) == attendu;
-    }, ATTENTE_MAX, std::chrono::milliseconds(100));
     SCardReleaseContext(c);
-    return vu;
+    return e;
+}
+
+// Waits until the service's polling thread has seen the card leave: the reader empty and its
+// event count moved on from `avant` (a failed exchange alone may show it empty before that).
+bool AttendRetrait(const std::string& lecteur, unsigned avant) {
+    return AttendQue(
+        [&] {
+            const ETAT_LECTEUR e = EtatLecteur(lecteur);
+            return e.lu && !e.present && e.evenements != avant;
+        },
+        ATTENTE_MAX, std::chrono::milliseconds(100));
 }
 
 // Powers the card of the context up, retrying while the card is not yet in the reader.
@@ -251,6 +269,8 @@ TEST_F(ServicePCSC, CarteServieArreteeEnPleineSession) {
     EXPECT_EQ(Execute("MST", 3), 0);
     EXPECT_EQ(Execute("CMD #00A4040007D2500000515549", 3), 0);
 
+    const ETAT_LECTEUR avant = EtatLecteur(LECTEUR_2);
+    ASSERT_TRUE(avant.lu && avant.present);
     EXPECT_EQ(Arrete(pid), 0);
     const auto debut = std::chrono::steady_clock::now();
     Lignes();
@@ -271,7 +291,7 @@ TEST_F(ServicePCSC, CarteServieArreteeEnPleineSession) {
 
     // The card put back in is found again by the same context, once the service has seen it
     // leave (it polls the reader: a card put back before would not be a new card for it).
-    EXPECT_TRUE(AttendCarte(LECTEUR_2, false));
+    ASSERT_TRUE(AttendRetrait(LECTEUR_2, avant.evenements));
     pid = LanceVcard(fichier, EnvironnementPCSC()->port + 1, d_.Fichier("vcard2.log"));
     ASSERT_GT(pid, 0);
     EXPECT_EQ(MiseSousTensionAttendue(3), 0) << LitFichier(d_.Fichier("vcard2.log"));
