@@ -17,8 +17,8 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <array>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 

@@ -22,8 +22,8 @@ GestionnaireFenetres::~GestionnaireFenetres() {
     for (const Inscrite& i : inscrites_) {
         if (i.fenetre) i.fenetre->removeEventFilter(this);
     }
-    for (FenetreCarte g : {FenetreCarte::ExplorateurISO, FenetreCarte::CarteM4,
-                           FenetreCarte::CarteM9}) {
+    for (FenetreCarte g :
+         {FenetreCarte::ExplorateurISO, FenetreCarte::CarteM4, FenetreCarte::CarteM9}) {
         hote_.OffreGenre(g, false);
     }
 }
@@ -48,8 +48,7 @@ void GestionnaireFenetres::OuvreProgression(const QString& titre) {
     barProg_.InitBarProg(titre, QString(), formeProgression_, bouton);
 }
 
-void GestionnaireFenetres::DefinitBoiteProgression(TTFormeBoite forme,
-                                                   const QString& texteBouton) {
+void GestionnaireFenetres::DefinitBoiteProgression(TTFormeBoite forme, const QString& texteBouton) {
     formeProgression_ = forme;
     boutonProgression_ = texteBouton;
 }
