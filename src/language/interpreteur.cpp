@@ -151,7 +151,11 @@ void CommandeMAP(Ligne& l) {
         l.status = 3;
         return;
     }
-    if (!HoteCourant().OuvreFenetre(genre, l.ctx)) l.status = ST_NON_DISPONIBLE;
+    if (!HoteCourant().OffreFenetre(genre)) {
+        l.status = ST_NON_DISPONIBLE;
+        return;
+    }
+    HoteCourant().OuvreFenetre(genre, l.ctx);
 }
 
 void CommandeECHO(Ligne& l) {

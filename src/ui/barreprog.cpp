@@ -28,7 +28,10 @@ TBarProg::TBarProg(QWidget* parent) : QDialog(parent) {
     disposition_.addWidget(&info);
     disposition_.addWidget(&Button1, 0, Qt::AlignHCenter);
     setLayout(&disposition_);
-    connect(&Button1, &QPushButton::clicked, this, [this] { BoutonClick.store(true); });
+    connect(&Button1, &QPushButton::clicked, this, [this] {
+        BoutonClick.store(true);
+        emit Abandon();
+    });
 }
 
 QPoint TBarProg::Placement(QSize boite, QRect fenetreActive, QRect ecran) {
@@ -81,7 +84,10 @@ void TBarProg::BarTextSet(const QString& S) {
 void TBarProg::closeEvent(QCloseEvent* e) {
     // Closing a box that offers a stop button asks for the stop: the operation that polls
     // the box would otherwise go on with no way left to end it.
-    if (!Button1.isHidden()) BoutonClick.store(true);
+    if (!Button1.isHidden()) {
+        BoutonClick.store(true);
+        emit Abandon();
+    }
     QDialog::closeEvent(e);
 }
 

@@ -31,6 +31,10 @@ class TBarProg : public QDialog {
     // Top-left corner of a box of size `boite` over the active window, kept on the screen.
     static QPoint Placement(QSize boite, QRect fenetreActive, QRect ecran);
 
+  signals:
+    // The user asked the operation to stop (button, or closing a box that offers it).
+    void Abandon();
+
   protected:
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;

@@ -12,7 +12,7 @@
 #include "model/catalogue.h"
 #include "model/configuration.h"
 #include "model/trace.h"
-#include "ui/hoteqt.h"
+#include "ui/fenetres.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ class FenetreInactive {
 
 class BoiteProgression {
   public:
-    BoiteProgression(HoteQt& h, TTFormeBoite forme, const QString& bouton) : h_(h) {
+    BoiteProgression(GestionnaireFenetres& h, TTFormeBoite forme, const QString& bouton) : h_(h) {
         h_.DefinitBoiteProgression(forme, bouton);
     }
     ~BoiteProgression() { h_.RazBoiteProgression(); }
@@ -71,7 +71,7 @@ class BoiteProgression {
     BoiteProgression& operator=(const BoiteProgression&) = delete;
 
   private:
-    HoteQt& h_;
+    GestionnaireFenetres& h_;
 };
 
 }  // namespace
@@ -423,16 +423,16 @@ bool AssistantRSAQt::DialogueSauvegarde(std::string& chemin) {
 
 // ---- Menu entries ----
 
-std::int32_t GenerationClesRSA(QMainWindow& fenetre, HoteQt& hote) {
+std::int32_t GenerationClesRSA(QMainWindow& fenetre, GestionnaireFenetres& fenetres) {
     FenetreInactive inactive(fenetre);
-    BoiteProgression boite(hote, Boite_Barre | Boite_Texte | Boite_Bouton,
+    BoiteProgression boite(fenetres, Boite_Barre | Boite_Texte | Boite_Bouton,
                            T(QT_TRANSLATE_NOOP("AssistantRSA", "Abort")));
     AssistantRSAQt assistant(&fenetre);
     TGB_RSA rsa;
     return rsa.GB_Generer(assistant);
 }
 
-void TestClesRSA(QMainWindow& fenetre, HoteQt& hote) {
+void TestClesRSA(QMainWindow& fenetre, GestionnaireFenetres& fenetres) {
     QFileDialog dlg(&fenetre, T(QT_TRANSLATE_NOOP("AssistantRSA", "Ouvrir un fichier de clés RSA")),
                     QString::fromStdString(Configuration().REPERTOIRE), FiltreRSA());
     dlg.setObjectName("OuvreRSA");
@@ -447,7 +447,7 @@ void TestClesRSA(QMainWindow& fenetre, HoteQt& hote) {
     {
         FenetreInactive inactive(fenetre);
         // The test cannot be stopped: no button that would promise it.
-        BoiteProgression boite(hote, Boite_Barre | Boite_Texte, QString());
+        BoiteProgression boite(fenetres, Boite_Barre | Boite_Texte, QString());
         rsa.GB_Tester(chemin, rapport);
     }
     for (const std::string& ligne : rapport) AfficherTrace("*-- " + ligne);

@@ -23,7 +23,7 @@
 #include "crypto/rsa.h"
 
 class QMainWindow;
-class HoteQt;
+class GestionnaireFenetres;
 
 class TDLG_OptionsDeGeneration : public QDialog {
     Q_OBJECT
@@ -126,7 +126,7 @@ class AssistantRSAQt : public AssistantRSA {
 };
 
 // "Génération clés RSA": the wizard, with the window's body and menus disabled while it runs.
-std::int32_t GenerationClesRSA(QMainWindow& fenetre, HoteQt& hote);
+std::int32_t GenerationClesRSA(QMainWindow& fenetre, GestionnaireFenetres& fenetres);
 // "Test de clés RSA": the open dialog, then the report in the trace zone, "*-- " in front of
 // each line. Nothing is shown when the dialog is cancelled.
-void TestClesRSA(QMainWindow& fenetre, HoteQt& hote);
+void TestClesRSA(QMainWindow& fenetre, GestionnaireFenetres& fenetres);

@@ -2,12 +2,10 @@
 
 #include <QCloseEvent>
 #include <QFontDatabase>
-#include <QMenu>
 
 #include "cardaccess/traceio.h"
 
-TDLG_TraceIO::TDLG_TraceIO(QMenu& menuFenetre, QWidget* parent)
-    : QWidget(parent, Qt::Window), menu_(menuFenetre), MonItem(this) {
+TDLG_TraceIO::TDLG_TraceIO(QWidget* parent) : QWidget(parent, Qt::Window), MonItem(this) {
     setObjectName("TDLG_TraceIO");
     MonItem.setObjectName("MonItem");
     M_TraceIO.setObjectName("M_TraceIO");
@@ -21,7 +19,6 @@ TDLG_TraceIO::TDLG_TraceIO(QMenu& menuFenetre, QWidget* parent)
     disposition_.addWidget(&M_TraceIO);
     setLayout(&disposition_);
     resize(640, 360);
-    connect(&MonItem, &QAction::triggered, this, &TDLG_TraceIO::MettreFocusSurTrace);
     AppliqueTextes();
 }
 
@@ -36,7 +33,6 @@ void TDLG_TraceIO::Montre() {
         return;
     }
     affichee_ = true;
-    menu_.addAction(&MonItem);
     M_TraceIO.clear();
     show();
     DefinitTraceIOVisible(true);
@@ -45,7 +41,6 @@ void TDLG_TraceIO::Montre() {
 void TDLG_TraceIO::Cache() {
     affichee_ = false;
     DefinitTraceIOVisible(false);
-    menu_.removeAction(&MonItem);
     hide();
 }
 
@@ -70,6 +65,5 @@ void TDLG_TraceIO::AjouteLignes(const QString& bloc) {
 void TDLG_TraceIO::closeEvent(QCloseEvent* e) {
     affichee_ = false;
     DefinitTraceIOVisible(false);
-    menu_.removeAction(&MonItem);
     QWidget::closeEvent(e);
 }

@@ -6,19 +6,17 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-class QMenu;
-
 class TDLG_TraceIO : public QWidget {
     Q_OBJECT
   public:
     static constexpr int MAX_LIGNES = 5001;
 
-    // `menuFenetre` receives the entry "I/O Trace" while the window is shown.
-    TDLG_TraceIO(QMenu& menuFenetre, QWidget* parent);
+    // Its entry "I/O Trace" is in the Fenêtre menu while it is shown (the window manager).
+    explicit TDLG_TraceIO(QWidget* parent);
 
-    // Shown: the entry is added, the memo emptied, the core told to send its lines here.
+    // Shown: the memo emptied, the core told to send its lines here.
     void Montre();
-    // Hidden: the entry is removed and the core stops sending.
+    // Hidden: the core stops sending.
     void Cache();
     void Bascule();
     void MettreFocusSurTrace();
@@ -34,7 +32,6 @@ class TDLG_TraceIO : public QWidget {
     void closeEvent(QCloseEvent* e) override;
 
   private:
-    QMenu& menu_;
     QAction MonItem;
     QVBoxLayout disposition_;
     QPlainTextEdit M_TraceIO;

@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include "atr/decodage.h"
 #include "language/commande.h"
 #include "language/interpreteur.h"
 #include "language/macro.h"
@@ -86,9 +85,122 @@ constexpr const char* COMMANDES_ISO[] = {"Select",
 
 }  // namespace
 
+// Kinds of lines of the action table.
+enum class GenreLigne { Action, Separateur, SousMenu, Contextes };
+
+struct TfenetrePrincipale::DEF_ACTION {
+    GenreLigne genre;
+    QMenu TfenetrePrincipale::*menu;
+    const char* texte;                              // menu caption
+    const char* nom;                                // object name of the action or submenu
+    void (TfenetrePrincipale::*effet)() = nullptr;  // none: shown disabled
+    // On the toolbar too: the button's object name, caption, hint and icon.
+    const char* bouton = nullptr;
+    const char* legende = nullptr;
+    const char* bulle = nullptr;
+    const char* icone = nullptr;
+    QMenu TfenetrePrincipale::*sousMenu = nullptr;
+};
+
+namespace {
+using F = TfenetrePrincipale;
+}  // namespace
+
+// Texts in the window's translation context, named since this is no member function.
+const TfenetrePrincipale::DEF_ACTION TfenetrePrincipale::ACTIONS[] = {
+    // Fichier
+    {GenreLigne::Action, &F::M_Fichier, QT_TRANSLATE_NOOP("TfenetrePrincipale", "&Ouvrir Macro"),
+     "OuvrirMacro1", &F::OuvrirMacroClick},
+    {GenreLigne::Action, &F::M_Fichier, QT_TRANSLATE_NOOP("TfenetrePrincipale", "&Trace I/O"),
+     "I_TraceIO1", &F::TraceIOClick, "b_trace", QT_TRANSLATE_NOOP("TfenetrePrincipale", "Trace"),
+     QT_TRANSLATE_NOOP("TfenetrePrincipale", "Trace IO"), "trace"},
+    {GenreLigne::Separateur, &F::M_Fichier, nullptr, nullptr},
+    {GenreLigne::Contextes, &F::M_Fichier, nullptr, nullptr},
+    {GenreLigne::Separateur, &F::M_Fichier, nullptr, nullptr},
+    {GenreLigne::Action, &F::M_Fichier, QT_TRANSLATE_NOOP("TfenetrePrincipale", "&Préférence"),
+     "Preference1"},
+    {GenreLigne::Separateur, &F::M_Fichier, nullptr, nullptr},
+    {GenreLigne::Action, &F::M_Fichier, QT_TRANSLATE_NOOP("TfenetrePrincipale", "&Quitter"),
+     "Quitter1", &F::QuitterClick},
+    // Ordres
+    {GenreLigne::Action, &F::M_Ordres,
+     QT_TRANSLATE_NOOP("TfenetrePrincipale", "Mise Sous &Tension carte à froid"),
+     "MiseSousTension1", &F::MstFroidClick, "b_mst", QT_TRANSLATE_NOOP("TfenetrePrincipale", "MST"),
+     QT_TRANSLATE_NOOP("TfenetrePrincipale", "Mise sous tension"), "mst"},
+    {GenreLigne::Action, &F::M_Ordres,
+     QT_TRANSLATE_NOOP("TfenetrePrincipale", "Mise sous Tension carte à chaud"),
+     "MiseSousTensionChaud1", &F::MstChaudClick},
+    {GenreLigne::Action, &F::M_Ordres,
+     QT_TRANSLATE_NOOP("TfenetrePrincipale", "Mise Sous Tension carte Simulée"),
+     "MiseSousTensionSimulee1", &F::MstSimuleeClick},
+    {GenreLigne::Action, &F::M_Ordres,
+     QT_TRANSLATE_NOOP("TfenetrePrincipale", "Mise &Hors Tension"), "MiseHorsTension1",
+     &F::MhtClick, "B_mht", QT_TRANSLATE_NOOP("TfenetrePrincipale", "MHT"),
+     QT_TRANSLATE_NOOP("TfenetrePrincipale", "Mise hors tension"), "mht"},
+    {GenreLigne::Separateur, &F::M_Ordres, nullptr, nullptr},
+    {GenreLigne::SousMenu, &F::M_Ordres,
+     QT_TRANSLATE_NOOP("TfenetrePrincipale", "Ordres &ISO7816-4"), "OrdresISO1", nullptr, nullptr,
+     nullptr, nullptr, nullptr, &F::M_Iso},
+    {GenreLigne::SousMenu, &F::M_Ordres,
+     QT_TRANSLATE_NOOP("TfenetrePrincipale", "Ordres M4 et M9 (SCOT)"), "OrdresSCOT1", nullptr,
+     nullptr, nullptr, nullptr, nullptr, &F::M_Scot},
+    // Contexte
+    {GenreLigne::Action, &F::M_Contexte,
+     QT_TRANSLATE_NOOP("TfenetrePrincipale", "Affiche Conte&Xte"), "AfficheContexte1",
+     &F::AfficheContexteClick},
+    {GenreLigne::Action, &F::M_Contexte, QT_TRANSLATE_NOOP("TfenetrePrincipale", "Choix &Lecteur"),
+     "I_Lecteur", &F::LecteurClick, "b_reader", QT_TRANSLATE_NOOP("TfenetrePrincipale", "Lecteur"),
+     QT_TRANSLATE_NOOP("TfenetrePrincipale", "Lecteur"), "lecteur"},
+    {GenreLigne::SousMenu, &F::M_Contexte, QT_TRANSLATE_NOOP("TfenetrePrincipale", "Force &Carte"),
+     "ForceCarte1", nullptr, nullptr, nullptr, nullptr, nullptr, &F::M_ForceCarte},
+    // Editeurs
+    {GenreLigne::SousMenu, &F::M_Editeurs, QT_TRANSLATE_NOOP("TfenetrePrincipale", "&Cartes"),
+     "Cartes1", nullptr, nullptr, nullptr, nullptr, nullptr, &F::M_Cartes},
+    {GenreLigne::Action, &F::M_Cartes,
+     QT_TRANSLATE_NOOP("TfenetrePrincipale", "Créer carte M4/B4B0"), "CreerM41"},
+    {GenreLigne::Action, &F::M_Cartes,
+     QT_TRANSLATE_NOOP("TfenetrePrincipale", "Modifier carte M4/B4B0"), "ModifierM41"},
+    {GenreLigne::Action, &F::M_Cartes, QT_TRANSLATE_NOOP("TfenetrePrincipale", "Créer carte M9"),
+     "CreerM91"},
+    {GenreLigne::Action, &F::M_Cartes, QT_TRANSLATE_NOOP("TfenetrePrincipale", "Modifier Carte M9"),
+     "ModifierM91"},
+    {GenreLigne::Action, &F::M_Editeurs, QT_TRANSLATE_NOOP("TfenetrePrincipale", "&Tableaux..."),
+     "Tableaux1"},
+    {GenreLigne::Action, &F::M_Editeurs, QT_TRANSLATE_NOOP("TfenetrePrincipale", "EMV GPO"),
+     "EMVGPO1"},
+    // Outils
+    {GenreLigne::Action, &F::M_Outils, QT_TRANSLATE_NOOP("TfenetrePrincipale", "Décode ATR"),
+     "DecodeATR1", &F::DecodeATRClick, "B_Atr", QT_TRANSLATE_NOOP("TfenetrePrincipale", "ATR"),
+     QT_TRANSLATE_NOOP("TfenetrePrincipale", "Décodage ATR"), "atr"},
+    {GenreLigne::Action, &F::M_Outils, QT_TRANSLATE_NOOP("TfenetrePrincipale", "&Mapping..."),
+     "Mapping1", &F::MappingClick, "b_map", QT_TRANSLATE_NOOP("TfenetrePrincipale", "Mapping"),
+     QT_TRANSLATE_NOOP("TfenetrePrincipale", "Mapping"), "mapping"},
+    {GenreLigne::Action, &F::M_Outils,
+     QT_TRANSLATE_NOOP("TfenetrePrincipale", "Génération clés RSA"), "GenerationClesRSA1",
+     &F::GenerationRSAClick},
+    {GenreLigne::Action, &F::M_Outils, QT_TRANSLATE_NOOP("TfenetrePrincipale", "Test de clés RSA"),
+     "TestClesRSA1", &F::TestRSAClick},
+    // Fenêtre: the window manager adds the entries of the windows shown.
+    {GenreLigne::Action, &F::M_Fenetre, QT_TRANSLATE_NOOP("TfenetrePrincipale", "Efface Trace"),
+     "EffaceTrace1", &F::EffaceTraceClick},
+    // Aide
+    {GenreLigne::Action, &F::M_Aide, QT_TRANSLATE_NOOP("TfenetrePrincipale", "&Index Aide"),
+     "IndexAide1", &F::AideClick, "b_aide", QT_TRANSLATE_NOOP("TfenetrePrincipale", "Aide"),
+     QT_TRANSLATE_NOOP("TfenetrePrincipale", "Aide"), "aide"},
+    {GenreLigne::Action, &F::M_Aide, QT_TRANSLATE_NOOP("TfenetrePrincipale", "&A Propos..."),
+     "APropos1", &F::AProposClick},
+};
+
+namespace {
+
+// The toolbar's buttons, left to right, by button name.
+constexpr const char* BOUTONS_BARRE[] = {"b_mst",    "B_mht",   "B_Atr", "b_map",
+                                         "b_reader", "b_trace", "b_aide"};
+
+}  // namespace
+
 TfenetrePrincipale::TfenetrePrincipale(QWidget* parent)
     : QMainWindow(parent),
-      hote_(*this),
       M_Fichier(this),
       M_Ordres(this),
       M_Iso(this),
@@ -100,9 +212,8 @@ TfenetrePrincipale::TfenetrePrincipale(QWidget* parent)
       M_Outils(this),
       M_Fenetre(this),
       M_Aide(this),
-      groupeContextes_(this),
-      traceIO_(M_Fenetre, this),
-      barProg_(this) {
+      fenetres_(*this, M_Fenetre, hote_),
+      groupeContextes_(this) {
     InitRessources();
     setObjectName("TfenetrePrincipale");
     setWindowTitle("QUIBO");
@@ -111,9 +222,10 @@ TfenetrePrincipale::TfenetrePrincipale(QWidget* parent)
     resize(Configuration().LARGEUR, Configuration().HAUTEUR);
     DefinitHote(&hote_);
 
-    ConstruitMenus();
+    ConstruitActions();
     ConstruitBarreOutil();
     ConstruitZones();
+    ConnecteHote();
     AppliqueTextes();
     BarreOutilReDim();
     EtatMacro(QString(), 0, false);
@@ -128,8 +240,8 @@ TfenetrePrincipale::~TfenetrePrincipale() {
     }
 }
 
-void TfenetrePrincipale::Traduit(QObject* objet, const char* source, bool bulle) {
-    textes_.push_back({objet, source, bulle});
+void TfenetrePrincipale::Traduit(QObject* objet, const char* source, Propriete propriete) {
+    textes_.push_back({objet, source, propriete});
 }
 
 QAction* TfenetrePrincipale::Entree(QMenu& menu, const char* source, bool actif) {
@@ -139,7 +251,7 @@ QAction* TfenetrePrincipale::Entree(QMenu& menu, const char* source, bool actif)
     return a;
 }
 
-void TfenetrePrincipale::ConstruitMenus() {
+void TfenetrePrincipale::ConstruitActions() {
     QMenuBar* barre = menuBar();
     barre->setObjectName("MainMenu");
     struct {
@@ -161,44 +273,50 @@ void TfenetrePrincipale::ConstruitMenus() {
         Traduit(m.menu, m.source);
     }
 
-    // Fichier
-    QAction* a = Entree(M_Fichier, QT_TR_NOOP("&Ouvrir Macro"));
-    a->setObjectName("OuvrirMacro1");
-    connect(a, &QAction::triggered, this, &TfenetrePrincipale::OuvrirMacroClick);
-    a = Entree(M_Fichier, QT_TR_NOOP("&Trace I/O"));
-    a->setObjectName("I_TraceIO1");
-    connect(a, &QAction::triggered, this, [this] { traceIO_.Bascule(); });
-    M_Fichier.addSeparator();
-    const char* const contextes[] = {QT_TR_NOOP("Contexte n°&1"), QT_TR_NOOP("Contexte n°&2"),
-                                     QT_TR_NOOP("Contexte n°&3"), QT_TR_NOOP("Contexte n°&4")};
-    for (int n = 1; n <= NB_CONTEXTES; ++n) {
-        a = Entree(M_Fichier, contextes[n - 1]);
-        a->setObjectName(QString("Contexte%1").arg(n));
-        a->setCheckable(true);
-        groupeContextes_.addAction(a);
-        I_Contextes[n - 1] = a;
-        connect(a, &QAction::triggered, this, [this, n] { ChoixContexte(n); });
+    for (const DEF_ACTION& d : ACTIONS) {
+        QMenu& menu = this->*d.menu;
+        switch (d.genre) {
+            case GenreLigne::Separateur:
+                menu.addSeparator();
+                break;
+            case GenreLigne::SousMenu: {
+                QMenu& sous = this->*d.sousMenu;
+                sous.setObjectName(d.nom);
+                menu.addMenu(&sous);
+                Traduit(&sous, d.texte);
+                break;
+            }
+            case GenreLigne::Contextes: {
+                const char* const contextes[] = {
+                    QT_TR_NOOP("Contexte n°&1"), QT_TR_NOOP("Contexte n°&2"),
+                    QT_TR_NOOP("Contexte n°&3"), QT_TR_NOOP("Contexte n°&4")};
+                for (int n = 1; n <= NB_CONTEXTES; ++n) {
+                    QAction* a = Entree(menu, contextes[n - 1]);
+                    a->setObjectName(QString("Contexte%1").arg(n));
+                    a->setCheckable(true);
+                    groupeContextes_.addAction(a);
+                    I_Contextes[n - 1] = a;
+                    connect(a, &QAction::triggered, this, [this, n] { ChoixContexte(n); });
+                }
+                I_Contextes[0]->setChecked(true);
+                break;
+            }
+            case GenreLigne::Action: {
+                QAction* a = Entree(menu, d.texte, d.effet != nullptr);
+                a->setObjectName(d.nom);
+                if (d.effet != nullptr) connect(a, &QAction::triggered, this, d.effet);
+                if (d.bouton != nullptr) {
+                    a->setIcon(QIcon(QString(":/icones/%1.svg").arg(d.icone)));
+                    Traduit(a, d.legende, Propriete::Legende);
+                    Traduit(a, d.bulle, Propriete::Bulle);
+                    actions_[d.bouton] = a;
+                }
+                break;
+            }
+        }
     }
-    I_Contextes[0]->setChecked(true);
-    M_Fichier.addSeparator();
-    Entree(M_Fichier, QT_TR_NOOP("&Préférence"), false);
-    M_Fichier.addSeparator();
-    a = Entree(M_Fichier, QT_TR_NOOP("&Quitter"));
-    connect(a, &QAction::triggered, this, &QWidget::close);
 
-    // Ordres
-    a = Entree(M_Ordres, QT_TR_NOOP("Mise Sous &Tension carte à froid"));
-    connect(a, &QAction::triggered, this, [this] { ExecuteConstruite(Message(515)); });
-    a = Entree(M_Ordres, QT_TR_NOOP("Mise sous Tension carte à chaud"));
-    connect(a, &QAction::triggered, this, [this] { ExecuteConstruite(Message(518)); });
-    a = Entree(M_Ordres, QT_TR_NOOP("Mise Sous Tension carte Simulée"));
-    connect(a, &QAction::triggered, this, &TfenetrePrincipale::MstSimuleeClick);
-    a = Entree(M_Ordres, QT_TR_NOOP("Mise &Hors Tension"));
-    connect(a, &QAction::triggered, this, [this] { ExecuteConstruite(Message(516)); });
-    M_Ordres.addSeparator();
-    M_Iso.setObjectName("OrdresISO1");
-    M_Ordres.addMenu(&M_Iso);
-    Traduit(&M_Iso, QT_TR_NOOP("Ordres &ISO7816-4"));
+    // ISO 7816-4 commands: their dialogs come later.
     for (const char* nom : COMMANDES_ISO) {
         if (nom == nullptr) {
             M_Iso.addSeparator();
@@ -206,9 +324,6 @@ void TfenetrePrincipale::ConstruitMenus() {
         }
         M_Iso.addAction(nom)->setEnabled(false);
     }
-    M_Scot.setObjectName("OrdresSCOT1");
-    M_Ordres.addMenu(&M_Scot);
-    Traduit(&M_Scot, QT_TR_NOOP("Ordres M4 et M9 (SCOT)"));
     const char* const scot[] = {
         QT_TR_NOOP("Lecture"),
         QT_TR_NOOP("Ecriture"),
@@ -225,61 +340,16 @@ void TfenetrePrincipale::ConstruitMenus() {
         QT_TR_NOOP("Nombre aléatoire (M9)"),
         QT_TR_NOOP("Changement code porteur (M9)"),
     };
+    constexpr int VALIDATION_LECTURE = 6;
     for (std::size_t i = 0; i < std::size(scot); ++i) {
         const int tag = static_cast<int>(i) + 1;
-        a = Entree(M_Scot, scot[i], tag == 6);
+        QAction* a = Entree(M_Scot, scot[i], tag == VALIDATION_LECTURE);
         a->setData(tag);
+        if (tag == VALIDATION_LECTURE) {
+            connect(a, &QAction::triggered, this, &TfenetrePrincipale::ValidationLectureClick);
+        }
     }
-    // "Validation en lecture" needs no dialog: its line goes straight to the box.
-    connect(M_Scot.actions()[5], &QAction::triggered, this, [this] {
-        listeZoneCommandes.setEditText("CMD #BC40000000");
-        ExecuteBoite();
-    });
     Entree(M_Scot, QT_TR_NOOP("Présentation clé chiffrée (M9)"), false);
-
-    // Contexte
-    a = Entree(M_Contexte, QT_TR_NOOP("Affiche Conte&Xte"));
-    connect(a, &QAction::triggered, this, [this] { ExecuteConstruite("CTX"); });
-    a = Entree(M_Contexte, QT_TR_NOOP("Choix &Lecteur"));
-    a->setObjectName("I_Lecteur");
-    connect(a, &QAction::triggered, this, &TfenetrePrincipale::LecteurClick);
-    M_ForceCarte.setObjectName("ForceCarte1");
-    M_Contexte.addMenu(&M_ForceCarte);
-    Traduit(&M_ForceCarte, QT_TR_NOOP("Force &Carte"));
-
-    // Editeurs
-    M_Cartes.setObjectName("Cartes1");
-    M_Editeurs.addMenu(&M_Cartes);
-    Traduit(&M_Cartes, QT_TR_NOOP("&Cartes"));
-    Entree(M_Cartes, QT_TR_NOOP("Créer carte M4/B4B0"), false);
-    Entree(M_Cartes, QT_TR_NOOP("Modifier carte M4/B4B0"), false);
-    Entree(M_Cartes, QT_TR_NOOP("Créer carte M9"), false);
-    Entree(M_Cartes, QT_TR_NOOP("Modifier Carte M9"), false);
-    Entree(M_Editeurs, QT_TR_NOOP("&Tableaux..."), false);
-    Entree(M_Editeurs, QT_TR_NOOP("EMV GPO"), false);
-
-    // Outils
-    a = Entree(M_Outils, QT_TR_NOOP("Décode ATR"));
-    connect(a, &QAction::triggered, this, [this] { ExecuteConstruite("ATR"); });
-    a = Entree(M_Outils, QT_TR_NOOP("&Mapping..."));
-    connect(a, &QAction::triggered, this, [this] { ExecuteConstruite("MAP"); });
-    a = Entree(M_Outils, QT_TR_NOOP("Génération clés RSA"));
-    a->setObjectName("GenerationClesRSA1");
-    connect(a, &QAction::triggered, this, &TfenetrePrincipale::GenerationRSAClick);
-    a = Entree(M_Outils, QT_TR_NOOP("Test de clés RSA"));
-    a->setObjectName("TestClesRSA1");
-    connect(a, &QAction::triggered, this, &TfenetrePrincipale::TestRSAClick);
-
-    // Fenêtre
-    a = Entree(M_Fenetre, QT_TR_NOOP("Efface Trace"));
-    a->setObjectName("EffaceTrace1");
-    connect(a, &QAction::triggered, this, &TfenetrePrincipale::EffaceTraceClick);
-
-    // Aide
-    a = Entree(M_Aide, QT_TR_NOOP("&Index Aide"));
-    connect(a, &QAction::triggered, this, &TfenetrePrincipale::AideClick);
-    a = Entree(M_Aide, QT_TR_NOOP("&A Propos..."));
-    connect(a, &QAction::triggered, this, &TfenetrePrincipale::AProposClick);
 }
 
 void TfenetrePrincipale::ConstruitBarreOutil() {
@@ -291,44 +361,21 @@ void TfenetrePrincipale::ConstruitBarreOutil() {
     QFont petite = BarreOutil.font();
     petite.setPointSizeF(petite.pointSizeF() * 0.85);
     BarreOutil.setFont(petite);
-    struct {
-        const char* nom;
-        const char* legende;
-        const char* bulle;
-        const char* icone;
-    } const boutons[] = {
-        {"b_mst", QT_TR_NOOP("MST"), QT_TR_NOOP("Mise sous tension"), "mst"},
-        {"B_mht", QT_TR_NOOP("MHT"), QT_TR_NOOP("Mise hors tension"), "mht"},
-        {"B_Atr", QT_TR_NOOP("ATR"), QT_TR_NOOP("Décodage ATR"), "atr"},
-        {"b_map", QT_TR_NOOP("Mapping"), QT_TR_NOOP("Mapping"), "mapping"},
-        {"b_reader", QT_TR_NOOP("Lecteur"), QT_TR_NOOP("Lecteur"), "lecteur"},
-        {"b_trace", QT_TR_NOOP("Trace"), QT_TR_NOOP("Trace IO"), "trace"},
-        {"b_aide", QT_TR_NOOP("Aide"), QT_TR_NOOP("Aide"), "aide"},
-    };
-    for (const auto& b : boutons) {
-        QAction* a =
-            BarreOutil.addAction(QIcon(QString(":/icones/%1.svg").arg(b.icone)), QString());
-        a->setObjectName(b.nom);
-        BarreOutil.widgetForAction(a)->setObjectName(b.nom);
-        Traduit(a, b.legende);
-        Traduit(a, b.bulle, true);
-        const QString nom = b.nom;
-        if (nom == "b_mst") {
-            connect(a, &QAction::triggered, this, [this] { ExecuteConstruite(Message(515)); });
-        } else if (nom == "B_mht") {
-            connect(a, &QAction::triggered, this, [this] { ExecuteConstruite(Message(516)); });
-        } else if (nom == "B_Atr") {
-            connect(a, &QAction::triggered, this, [this] { ExecuteConstruite("ATR"); });
-        } else if (nom == "b_map") {
-            connect(a, &QAction::triggered, this, [this] { ExecuteConstruite("MAP"); });
-        } else if (nom == "b_reader") {
-            connect(a, &QAction::triggered, this, &TfenetrePrincipale::LecteurClick);
-        } else if (nom == "b_trace") {
-            connect(a, &QAction::triggered, this, [this] { traceIO_.Bascule(); });
-        } else if (nom == "b_aide") {
-            connect(a, &QAction::triggered, this, &TfenetrePrincipale::AideClick);
-        }
+    // The menus' own actions: one state, one handler for both.
+    for (const char* nom : BOUTONS_BARRE) {
+        QAction* a = actions_.at(nom);
+        BarreOutil.addAction(a);
+        BarreOutil.widgetForAction(a)->setObjectName(nom);
     }
+}
+
+void TfenetrePrincipale::ConnecteHote() {
+    connect(&hote_, &HoteQt::TraceAjoutee, &MemoZoneTrace, &QPlainTextEdit::appendPlainText);
+    connect(&hote_, &HoteQt::TraceEffacee, &MemoZoneTrace, &QPlainTextEdit::clear);
+    connect(&hote_, &HoteQt::BarreInfos, this, &TfenetrePrincipale::MontreBarreInfos);
+    connect(&hote_, &HoteQt::ContexteChoisi, this, &TfenetrePrincipale::ContexteChange);
+    connect(&hote_, &HoteQt::MacroChangee, this, &TfenetrePrincipale::EtatMacro);
+    connect(&hote_, &HoteQt::FinDemandee, this, &QWidget::close);
 }
 
 void TfenetrePrincipale::ConstruitZones() {
@@ -445,18 +492,24 @@ void TfenetrePrincipale::ConstruitZones() {
     Traduit(&L_InfoPile, QT_TR_NOOP("Pile appel"));
     Traduit(&L_InfoContexte, QT_TR_NOOP("Contexte"));
     Traduit(&L_infocarte, QT_TR_NOOP("Force carte"));
-    Traduit(&InfoLecteur, QT_TR_NOOP("Lecteur sélectionné"), true);
-    Traduit(&InfoCom, QT_TR_NOOP("Port de communication"), true);
+    Traduit(&InfoLecteur, QT_TR_NOOP("Lecteur sélectionné"), Propriete::Bulle);
+    Traduit(&InfoCom, QT_TR_NOOP("Port de communication"), Propriete::Bulle);
 }
 
 void TfenetrePrincipale::AppliqueTextes() {
     for (const TexteTraduit& t : textes_) {
         const QString texte = tr(t.source);
         if (auto* a = qobject_cast<QAction*>(t.objet)) {
-            if (t.bulle) {
-                a->setToolTip(texte);
-            } else {
-                a->setText(texte);
+            switch (t.propriete) {
+                case Propriete::Texte:
+                    a->setText(texte);
+                    break;
+                case Propriete::Bulle:
+                    a->setToolTip(texte);
+                    break;
+                case Propriete::Legende:
+                    a->setIconText(texte);
+                    break;
             }
         } else if (auto* m = qobject_cast<QMenu*>(t.objet)) {
             m->setTitle(texte);
@@ -468,8 +521,7 @@ void TfenetrePrincipale::AppliqueTextes() {
             w->setToolTip(texte);
         }
     }
-    barProg_.setWindowTitle(tr("Veillez Patienter"));
-    traceIO_.AppliqueTextes();
+    fenetres_.AppliqueTextes();
 }
 
 void TfenetrePrincipale::ChargeTraductions(const std::string& langue) {
@@ -531,8 +583,7 @@ void TfenetrePrincipale::Arrete() {
     const QSize taille = isMaximized() || isFullScreen() ? normalGeometry().size() : size();
     conf.HAUTEUR = taille.height();
     conf.LARGEUR = taille.width();
-    traceIO_.Cache();
-    barProg_.hide();
+    fenetres_.CacheTout();
     hote_.Vidange();
     ArreteSysteme();
     hote_.Vidange();
@@ -704,6 +755,44 @@ void TfenetrePrincipale::EffaceTraceClick() {
     hote_.Vidange();
 }
 
+void TfenetrePrincipale::TraceIOClick() {
+    TraceIO().Bascule();
+}
+
+void TfenetrePrincipale::QuitterClick() {
+    close();
+}
+
+void TfenetrePrincipale::MstFroidClick() {
+    ExecuteConstruite(Message(515));
+}
+
+void TfenetrePrincipale::MstChaudClick() {
+    ExecuteConstruite(Message(518));
+}
+
+void TfenetrePrincipale::MhtClick() {
+    ExecuteConstruite(Message(516));
+}
+
+void TfenetrePrincipale::ValidationLectureClick() {
+    // Needs no dialog: its line goes straight to the box.
+    listeZoneCommandes.setEditText("CMD #BC40000000");
+    ExecuteBoite();
+}
+
+void TfenetrePrincipale::AfficheContexteClick() {
+    ExecuteConstruite("CTX");
+}
+
+void TfenetrePrincipale::DecodeATRClick() {
+    ExecuteConstruite("ATR");
+}
+
+void TfenetrePrincipale::MappingClick() {
+    ExecuteConstruite("MAP");
+}
+
 void TfenetrePrincipale::ChoixContexte(int ctx) {
     ExecuteConstruite("CTX = " + std::to_string(ctx), true);
 }
@@ -711,18 +800,10 @@ void TfenetrePrincipale::ChoixContexte(int ctx) {
 void TfenetrePrincipale::ChoixCarte(const QString& nom) {
     QString n = nom;
     n.remove('&');
-    if (n != "XXX" && !occupe_ && demarre_) {
-        const std::int32_t status = ExecuteConstruite(Message(289) + " = " + n.toStdString());
-        if (status == 0) {
-            std::lock_guard<std::recursive_mutex> g(VerrouInterpreteur());
-            const int ctx = GetCTX();
-            if (PCONTEXTE_CARTE c = Contexte(ctx)) {
-                DecodeATR(ctx, c->ListDec);
-                c->StatusEnClair.clear();
-            }
-        }
-    }
-    MajBarreInfos();
+    // The CARTE line decodes the answer to reset again for the forced type.
+    if (n != "XXX") ExecuteConstruite(Message(289) + " = " + n.toStdString());
+    // Whatever was chosen, the list shows the context's actual type.
+    MontreBarreInfos(barre_);
 }
 
 // ---- RSA keys ----
@@ -730,7 +811,7 @@ void TfenetrePrincipale::ChoixCarte(const QString& nom) {
 void TfenetrePrincipale::GenerationRSAClick() {
     if (occupe_ || !demarre_) return;
     occupe_ = true;
-    GenerationClesRSA(*this, hote_);
+    GenerationClesRSA(*this, fenetres_);
     occupe_ = false;
     ApresCommande();
 }
@@ -738,7 +819,7 @@ void TfenetrePrincipale::GenerationRSAClick() {
 void TfenetrePrincipale::TestRSAClick() {
     if (occupe_ || !demarre_) return;
     occupe_ = true;
-    TestClesRSA(*this, hote_);
+    TestClesRSA(*this, fenetres_);
     occupe_ = false;
     ApresCommande();
 }
@@ -757,35 +838,21 @@ void TfenetrePrincipale::LecteurClick() {
 // ---- Host calls ----
 
 void TfenetrePrincipale::MajBarreInfos() {
+    if (demarre_) MontreBarreInfos(LitBarreInfos());
+}
+
+void TfenetrePrincipale::MontreBarreInfos(const ETAT_BARRE_INFOS& etat) {
+    barre_ = etat;
     if (!demarre_) return;
-    // A macro line holds the interpreter: look again shortly rather than wait for it.
-    std::unique_lock<std::recursive_mutex> verrou(VerrouInterpreteur(), std::try_to_lock);
-    if (!verrou.owns_lock()) {
-        if (!majEnAttente_) {
-            majEnAttente_ = true;
-            QTimer::singleShot(50, this, [this] {
-                majEnAttente_ = false;
-                MajBarreInfos();
-            });
-        }
-        return;
-    }
-    const int ctx = GetCTX();
-    PCONTEXTE_CARTE c = Contexte(ctx);
-    if (c == nullptr) return;
+    const int ctx = etat.ctx;
+    if (ctx < 1 || ctx > NB_CONTEXTES) return;
     InfoContexte.setCurrentIndex(ctx - 1);
-    if (ctx >= 1 && ctx <= NB_CONTEXTES) I_Contextes[ctx - 1]->setChecked(true);
-    const int carte = c->CARTE < NB_TYPES_CARTE ? c->CARTE : 0;
-    Infocarte.setCurrentIndex(carte);
-    Infocarte.setEnabled(carte != XXX);
-    L_infocarte.setEnabled(carte != XXX);
-    if (c->SIMUL) {
-        InfoLecteur.setText(Q(Message(398)));
-        InfoCom.setText(Q(Message(399)));
-    } else {
-        InfoLecteur.setText(Q(NomLecteurContexte(*c)));
-        InfoCom.setText(Q(c->PORT_ES));
-    }
+    I_Contextes[ctx - 1]->setChecked(true);
+    Infocarte.setCurrentIndex(etat.carte);
+    Infocarte.setEnabled(etat.carte != XXX);
+    L_infocarte.setEnabled(etat.carte != XXX);
+    InfoLecteur.setText(etat.lecteur);
+    InfoCom.setText(etat.port);
 }
 
 void TfenetrePrincipale::ContexteChange(int ancien, int nouveau) {

@@ -18,12 +18,14 @@
 #include <QVBoxLayout>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "host/demarrage.h"
 #include "ui/barreprog.h"
 #include "ui/dlgtraceio.h"
+#include "ui/fenetres.h"
 #include "ui/hoteqt.h"
 
 class TfenetrePrincipale : public QMainWindow {
@@ -39,10 +41,11 @@ class TfenetrePrincipale : public QMainWindow {
     void Arrete();
 
     HoteQt& HoteFenetre() { return hote_; }
+    GestionnaireFenetres& Fenetres() { return fenetres_; }
     QPlainTextEdit& ZoneTrace() { return MemoZoneTrace; }
     QComboBox& BoiteCommandes() { return listeZoneCommandes; }
-    TDLG_TraceIO& TraceIO() { return traceIO_; }
-    TBarProg& BarProg() { return barProg_; }
+    TDLG_TraceIO& TraceIO() { return fenetres_.TraceIO(); }
+    TBarProg& BarProg() { return fenetres_.BarProg(); }
 
     // Runs the command box as Enter does.
     void ExecuteBoite();
@@ -54,8 +57,10 @@ class TfenetrePrincipale : public QMainWindow {
     void ChoixCarte(const QString& nom);
     void ChoixContexte(int ctx);
 
-    // Called by the host, on the UI thread.
+    // The information bar from the contexts as they are now.
     void MajBarreInfos();
+    // Host notifications, on the UI thread.
+    void MontreBarreInfos(const ETAT_BARRE_INFOS& etat);
     void ContexteChange(int ancien, int nouveau);
     void EtatMacro(const QString& nom, int pile, bool boutons);
 
@@ -67,20 +72,27 @@ class TfenetrePrincipale : public QMainWindow {
     void changeEvent(QEvent* e) override;
 
   private:
+    // Which text of an object a translated source goes to.
+    enum class Propriete { Texte, Bulle, Legende };
     struct TexteTraduit {
         QObject* objet;
         const char* source;
-        bool bulle;  // the hint, not the caption
+        Propriete propriete;
     };
+    // The menus and the toolbar, one line per entry; an action shared by a menu and the
+    // toolbar is created once from its line.
+    struct DEF_ACTION;
+    static const DEF_ACTION ACTIONS[];
 
-    void ConstruitMenus();
+    void ConstruitActions();
     void ConstruitBarreOutil();
     void ConstruitZones();
+    void ConnecteHote();
     void AppliqueTextes();
     void ChargeTraductions(const std::string& langue);
     void RemplitTypesCarte();
     QAction* Entree(QMenu& menu, const char* source, bool actif = true);
-    void Traduit(QObject* objet, const char* source, bool bulle = false);
+    void Traduit(QObject* objet, const char* source, Propriete propriete = Propriete::Texte);
 
     // A line built by a menu or a button: into the history whatever its status.
     std::int32_t ExecuteConstruite(const std::string& ligne, bool videToujours = false);
@@ -90,7 +102,16 @@ class TfenetrePrincipale : public QMainWindow {
     void BoutonMacro(const std::string& ligne);
 
     void OuvrirMacroClick();
+    void TraceIOClick();
+    void QuitterClick();
+    void MstFroidClick();
+    void MstChaudClick();
     void MstSimuleeClick();
+    void MhtClick();
+    void ValidationLectureClick();
+    void AfficheContexteClick();
+    void DecodeATRClick();
+    void MappingClick();
     void AideClick();
     void AProposClick();
     void GenerationRSAClick();
@@ -104,8 +125,9 @@ class TfenetrePrincipale : public QMainWindow {
     bool demarre_ = false;
     bool occupe_ = false;
     bool fermetureDemandee_ = false;
-    bool majEnAttente_ = false;
     std::vector<TexteTraduit> textes_;
+    std::map<QString, QAction*> actions_;
+    ETAT_BARRE_INFOS barre_;
 
     // Menus.
     QMenu M_Fichier;
@@ -119,6 +141,7 @@ class TfenetrePrincipale : public QMainWindow {
     QMenu M_Outils;
     QMenu M_Fenetre;
     QMenu M_Aide;
+    GestionnaireFenetres fenetres_;
     QActionGroup groupeContextes_;
     std::array<QAction*, 4> I_Contextes{};
 
@@ -146,7 +169,4 @@ class TfenetrePrincipale : public QMainWindow {
     QPushButton b_Continue;
     QPushButton b_Abort;
     QPlainTextEdit MemoZoneTrace;
-
-    TDLG_TraceIO traceIO_;
-    TBarProg barProg_;
 };

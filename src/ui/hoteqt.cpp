@@ -1,15 +1,19 @@
 #include "ui/hoteqt.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
-#include "cardaccess/traceio.h"
-#include "ui/fenetreprincipale.h"
+#include "language/interpreteur.h"
+#include "model/catalogue.h"
+#include "model/contextes.h"
+#include "model/types.h"
 
 namespace {
 
@@ -37,9 +41,30 @@ QString Texte(const std::string& s) {
     return t;
 }
 
+unsigned Bit(FenetreCarte genre) {
+    return 1u << static_cast<unsigned>(genre);
+}
+
 }  // namespace
 
-HoteQt::HoteQt(TfenetrePrincipale& fenetre) : f_(fenetre) {}
+ETAT_BARRE_INFOS LitBarreInfos() {
+    ETAT_BARRE_INFOS e;
+    std::lock_guard<std::recursive_mutex> g(VerrouInterpreteur());
+    e.ctx = GetCTX();
+    PCONTEXTE_CARTE c = Contexte(e.ctx);
+    if (c == nullptr) return e;
+    e.carte = c->CARTE < NB_TYPES_CARTE ? c->CARTE : XXX;
+    if (c->SIMUL) {
+        e.lecteur = QString::fromStdString(Message(398));
+        e.port = QString::fromStdString(Message(399));
+    } else {
+        e.lecteur = QString::fromStdString(NomLecteurContexte(*c));
+        e.port = QString::fromStdString(c->PORT_ES);
+    }
+    return e;
+}
+
+HoteQt::HoteQt() = default;
 
 HoteQt::~HoteQt() = default;
 
@@ -47,17 +72,32 @@ bool HoteQt::SurFilUI() const {
     return QThread::currentThread() == thread();
 }
 
-template <class F>
-void HoteQt::Poste(F&& f) {
-    QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
+void HoteQt::Poste(std::function<void()> f) {
+    bool programmer = false;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        taches_.push_back(std::move(f));
+        programmer = !tachesProgrammees_;
+        tachesProgrammees_ = true;
+    }
+    if (programmer) QMetaObject::invokeMethod(this, "ExecuteTaches", Qt::QueuedConnection);
 }
 
-template <class F>
-void HoteQt::Applique(F&& f) {
+void HoteQt::ExecuteTaches() {
+    std::vector<std::function<void()>> taches;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        taches.swap(taches_);
+        tachesProgrammees_ = false;
+    }
+    for (auto& t : taches) t();
+}
+
+void HoteQt::Applique(std::function<void()> f) {
     if (SurFilUI()) {
         f();
     } else {
-        Poste(std::forward<F>(f));
+        Poste(std::move(f));
     }
 }
 
@@ -94,28 +134,23 @@ void HoteQt::Vidange() {
     if (reste) Poste([this] { Vidange(); });
     QStringList zone;
     QStringList io;
-    auto ecritZone = [&] {
-        if (zone.isEmpty()) return;
-        f_.ZoneTrace().appendPlainText(zone.join('\n'));
-        zone.clear();
-    };
     for (Operation& op : ops) {
         switch (op.genre) {
             case Operation::Ligne:
                 zone << QString::fromStdString(op.texte);
                 break;
             case Operation::Efface:
+                // What was on its way to the zone goes with it.
                 zone.clear();
-                f_.ZoneTrace().clear();
+                emit TraceEffacee();
                 break;
             case Operation::LigneIO:
                 io << QString::fromStdString(op.texte);
                 break;
         }
     }
-    ecritZone();
-    // Lines that were on their way when the window was hidden are dropped.
-    if (!io.isEmpty() && f_.TraceIO().Affichee()) f_.TraceIO().AjouteLignes(io.join('\n'));
+    if (!zone.isEmpty()) emit TraceAjoutee(zone.join('\n'));
+    if (!io.isEmpty()) emit TraceIOAjoutee(io.join('\n'));
 }
 
 void HoteQt::LigneTrace(const std::string& ligne) {
@@ -147,7 +182,7 @@ void HoteQt::Boite(GenreBoite genre, const std::string& texte) {
     }
     Vidange();
     QMessageBox boite(Icone(genre), QStringLiteral("QUIBO"), t, QMessageBox::Ok,
-                      f_.isVisible() ? &f_ : nullptr);
+                      QApplication::activeWindow());
     boite.exec();
 }
 
@@ -169,28 +204,67 @@ void HoteQt::MontreBoiteNonModale(GenreBoite genre, const QString& texte) {
 bool HoteQt::Question(const std::string& texte) {
     if (mode_ == ModeBoites::Journal || !SurFilUI()) return false;
     Vidange();
-    return QMessageBox::question(f_.isVisible() ? &f_ : nullptr, QStringLiteral("QUIBO"),
+    return QMessageBox::question(QApplication::activeWindow(), QStringLiteral("QUIBO"),
                                  Texte(texte), QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
-bool HoteQt::OuvreFenetre(FenetreCarte genre, int ctx) {
-    // Explorers and memory maps are not part of this window yet.
-    (void)genre;
-    (void)ctx;
-    return false;
+void HoteQt::OuvreFenetre(FenetreCarte genre, int ctx) {
+    // Posted even from the UI thread: the line that asks holds the interpreter's lock, and the
+    // window reads the context once it is free.
+    Poste([this, genre, ctx] { emit FenetreDemandee(genre, ctx); });
+}
+
+bool HoteQt::OffreFenetre(FenetreCarte genre) const {
+    return (genresOfferts_.load() & Bit(genre)) != 0;
+}
+
+void HoteQt::OffreGenre(FenetreCarte genre, bool offert) {
+    if (offert) {
+        genresOfferts_.fetch_or(Bit(genre));
+    } else {
+        genresOfferts_.fetch_and(~Bit(genre));
+    }
+}
+
+void HoteQt::CarteOubliee(int ctx) {
+    Applique([this, ctx] { emit CarteRetiree(ctx); });
 }
 
 void HoteQt::MajBarreInfos() {
-    if (majProgrammee_.exchange(true)) return;
-    Poste([this] {
-        majProgrammee_ = false;
-        f_.MajBarreInfos();
-    });
+    // Read now, by the thread that changed the context (it holds the lock already).
+    const ETAT_BARRE_INFOS etat = LitBarreInfos();
+    if (true) {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            barre_ = etat;
+        }
+        emit BarreInfos(etat);
+        return;
+    }
+    bool programmer = false;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        barre_ = etat;
+        programmer = !barreProgrammee_;
+        barreProgrammee_ = true;
+    }
+    // A flood of refreshes from the macro thread shows the last state once.
+    if (programmer) {
+        Poste([this] {
+            ETAT_BARRE_INFOS e;
+            {
+                std::lock_guard<std::mutex> g(m_);
+                barreProgrammee_ = false;
+                e = barre_;
+            }
+            emit BarreInfos(e);
+        });
+    }
 }
 
 void HoteQt::ContexteChange(int ancien, int nouveau) {
-    Applique([this, ancien, nouveau] { f_.ContexteChange(ancien, nouveau); });
+    Applique([this, ancien, nouveau] { emit ContexteChoisi(ancien, nouveau); });
 }
 
 void HoteQt::TraiteEvenements() {
@@ -202,56 +276,38 @@ void HoteQt::TraiteEvenements() {
 void HoteQt::ProgressionDebut(const std::string& titre, int maximum) {
     maximum_ = maximum;
     // Cleared here, not in the posted part: the operation polls at once.
-    f_.BarProg().RazBouton();
+    abandon_.store(false);
     const QString t = QString::fromStdString(titre);
-    TTFormeBoite forme;
-    QString bouton;
-    {
-        std::lock_guard<std::mutex> g(m_);
-        forme = formeProgression_;
-        bouton = boutonProgression_;
-    }
-    if (bouton.isEmpty()) bouton = tr("Arrêter");
-    Applique([this, t, forme, bouton] { f_.BarProg().InitBarProg(t, QString(), forme, bouton); });
-}
-
-void HoteQt::DefinitBoiteProgression(TTFormeBoite forme, const QString& texteBouton) {
-    std::lock_guard<std::mutex> g(m_);
-    formeProgression_ = forme;
-    boutonProgression_ = texteBouton;
-}
-
-void HoteQt::RazBoiteProgression() {
-    DefinitBoiteProgression(Boite_Barre | Boite_Texte | Boite_Bouton, QString());
+    Applique([this, t] { emit ProgressionOuverte(t); });
 }
 
 void HoteQt::Progression(int position) {
     const int max = maximum_;
     const long long pourcent = max > 0 ? 100LL * position / max : position;
     const int p = static_cast<int>(std::clamp<long long>(pourcent, -1, 101));
-    Applique([this, p] { f_.BarProg().BarProgSet(p); });
+    Applique([this, p] { emit ProgressionAvancee(p); });
 }
 
 void HoteQt::ProgressionTexte(const std::string& texte) {
     const QString t = QString::fromStdString(texte);
-    Applique([this, t] { f_.BarProg().BarTextSet(t); });
+    Applique([this, t] { emit ProgressionMessage(t); });
 }
 
 bool HoteQt::ProgressionAbandon() {
-    return f_.BarProg().Bouton();
+    return abandon_.load();
 }
 
 void HoteQt::ProgressionFin() {
-    Applique([this] { f_.BarProg().hide(); });
+    Applique([this] { emit ProgressionFermee(); });
 }
 
 void HoteQt::EtatMacro(const std::string& nom, int pile, bool boutons) {
     const QString n = QString::fromStdString(nom);
-    Applique([this, n, pile, boutons] { f_.EtatMacro(n, pile, boutons); });
+    Applique([this, n, pile, boutons] { emit MacroChangee(n, pile, boutons); });
 }
 
 void HoteQt::FinProgramme() {
-    Poste([this] { f_.close(); });
+    Poste([this] { emit FinDemandee(); });
 }
 
 std::vector<std::pair<GenreBoite, QString>> HoteQt::Journal() const {

@@ -1,11 +1,13 @@
-// The host of the window front end. The core may call it from the macro thread: everything
-// reaching a widget is posted to the UI thread, and nothing called from another thread ever
+// The host of the window front end. It knows no window: it turns the core's calls into Qt
+// signals, always emitted on the UI thread (at once when called there, else from a posted
+// call), and the windows connect to what they show. Nothing called from another thread ever
 // waits for the UI thread (which may itself be waiting for the interpreter's lock).
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -14,10 +16,18 @@
 #include <vector>
 
 #include "host/hote.h"
-#include "ui/barreprog.h"
 
 class QMessageBox;
-class TfenetrePrincipale;
+
+// What the information bar shows, read from the contexts under the interpreter's lock.
+struct ETAT_BARRE_INFOS {
+    int ctx = 1;
+    int carte = 0;  // card type, XXX when none
+    QString lecteur;
+    QString port;
+    bool operator==(const ETAT_BARRE_INFOS&) const = default;
+};
+ETAT_BARRE_INFOS LitBarreInfos();
 
 class HoteQt : public QObject, public Hote {
     Q_OBJECT
@@ -26,14 +36,16 @@ class HoteQt : public QObject, public Hote {
     // standard error and kept (unattended runs, tests); questions are answered No.
     enum class ModeBoites { Modales, Journal };
 
-    explicit HoteQt(TfenetrePrincipale& fenetre);
+    HoteQt();
     ~HoteQt() override;
 
     void LigneTrace(const std::string& ligne) override;
     void EffaceTrace() override;
     void Boite(GenreBoite genre, const std::string& texte) override;
     bool Question(const std::string& texte) override;
-    bool OuvreFenetre(FenetreCarte genre, int ctx) override;
+    void OuvreFenetre(FenetreCarte genre, int ctx) override;
+    bool OffreFenetre(FenetreCarte genre) const override;
+    void CarteOubliee(int ctx) override;
     void MajBarreInfos() override;
     void ContexteChange(int ancien, int nouveau) override;
     void TraiteEvenements() override;
@@ -46,12 +58,13 @@ class HoteQt : public QObject, public Hote {
     void EtatMacro(const std::string& nom, int pile, bool boutons) override;
     void FinProgramme() override;
 
-    // The shape and button caption of the progress boxes opened from now on, until
-    // RazBoiteProgression (bar, text and "Arrêter").
-    void DefinitBoiteProgression(TTFormeBoite forme, const QString& texteBouton);
-    void RazBoiteProgression();
+    // Windows of this kind can be opened from now on (MAP finds them offered).
+    void OffreGenre(FenetreCarte genre, bool offert);
+    // The progress box's button was pressed: ProgressionAbandon answers true until the next
+    // ProgressionDebut. Any thread.
+    void DemandeAbandon() { abandon_.store(true); }
 
-    // Shows the pending trace lines now (UI thread only).
+    // Emits the pending trace lines now (UI thread only).
     void Vidange();
 
     void DefinitModeBoites(ModeBoites mode) { mode_ = mode; }
@@ -60,6 +73,25 @@ class HoteQt : public QObject, public Hote {
 
     bool SurFilUI() const;
 
+  signals:
+    // A block of trace lines, separated by '\n'.
+    void TraceAjoutee(const QString& bloc);
+    void TraceEffacee();
+    void TraceIOAjoutee(const QString& bloc);
+    void BarreInfos(const ETAT_BARRE_INFOS& etat);
+    void ContexteChoisi(int ancien, int nouveau);
+    void MacroChangee(const QString& nom, int pile, bool boutons);
+    void FinDemandee();
+    void FenetreDemandee(FenetreCarte genre, int ctx);
+    void CarteRetiree(int ctx);
+    void ProgressionOuverte(const QString& titre);
+    void ProgressionAvancee(int pourcent);
+    void ProgressionMessage(const QString& texte);
+    void ProgressionFermee();
+
+  private slots:
+    void ExecuteTaches();
+
   private:
     struct Operation {
         enum Genre { Ligne, Efface, LigneIO } genre;
@@ -67,22 +99,24 @@ class HoteQt : public QObject, public Hote {
     };
 
     // Runs f on the UI thread: at once when already there, else posted.
-    template <class F>
-    void Applique(F&& f);
-    template <class F>
-    void Poste(F&& f);
+    void Applique(std::function<void()> f);
+    // Queued for the UI thread. The hand-over goes through our own mutex so that the thread
+    // sanitizer sees it (Qt's event queue is not instrumented).
+    void Poste(std::function<void()> f);
     void Ajoute(Operation op);
     void MontreBoiteNonModale(GenreBoite genre, const QString& texte);
 
-    TfenetrePrincipale& f_;
     mutable std::mutex m_;
     std::vector<Operation> file_;
     bool vidangeProgrammee_ = false;
+    std::vector<std::function<void()>> taches_;
+    bool tachesProgrammees_ = false;
     std::atomic<ModeBoites> mode_{ModeBoites::Modales};
     std::vector<std::pair<GenreBoite, QString>> journal_;
-    std::atomic<bool> majProgrammee_{false};
+    ETAT_BARRE_INFOS barre_;
+    bool barreProgrammee_ = false;
     std::atomic<int> maximum_{100};
-    TTFormeBoite formeProgression_ = Boite_Barre | Boite_Texte | Boite_Bouton;
-    QString boutonProgression_;  // empty: "Arrêter"
+    std::atomic<bool> abandon_{false};
+    std::atomic<unsigned> genresOfferts_{0};
     std::list<std::unique_ptr<QMessageBox>> boites_;
 };

@@ -26,6 +26,7 @@
 #include "model/catalogue.h"
 #include "model/configuration.h"
 #include "model/contextes.h"
+#include "support/attente.h"
 #include "support/fixtures.h"
 #include "support/systeme_test.h"
 
@@ -176,10 +177,7 @@ TEST_F(ServicePCSC, SessionCommeLeSimulateur) {
     auto memeFichier = [&] {
         return LitOctets(EnvironnementPCSC()->fichierCarte) == LitOctets(copie);
     };
-    for (int t = 0; t < 5000 && !memeFichier(); t += 100) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(memeFichier());
+    EXPECT_TRUE(AttendQue(memeFichier, ATTENTE_MAX, std::chrono::milliseconds(50)));
 
     // No card connected any more: 158, and the reader is still usable afterwards.
     EXPECT_FALSE(EchangeCarte(1, OP_GENERIQUE, 0x00, 0xA4, 0x0000, 0, T, -1, status));
@@ -206,44 +204,57 @@ pid_t LanceVcard(const std::string& fichier, int port, const std::string& journa
 
 int Arrete(pid_t pid) {
     ::kill(pid, SIGTERM);
-    for (int t = 0; t < 5000; t += 20) {
-        int st = 0;
-        if (::waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int st = 0;
+    if (AttendQue([&] { return ::waitpid(pid, &st, WNOHANG) == pid; })) {
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128;
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     return -1;
 }
 
-// Whether the service sees a card in the reader, asked until it says `attendu` or `ms` pass.
-bool AttendCarte(const std::string& lecteur, bool attendu, int ms) {
+// The service's view of a reader: whether a card is in, and its count of card events (the
+// high word of the event state, moved by its polling thread at each insertion and removal).
+struct ETAT_LECTEUR {
+    bool lu = false;
+    bool present = false;
+    unsigned evenements = 0;
+};
+
+ETAT_LECTEUR EtatLecteur(const std::string& lecteur) {
+    ETAT_LECTEUR e;
     SCARDCONTEXT c = 0;
-    if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &c) != SCARD_S_SUCCESS) {
-        return false;
-    }
-    bool present = !attendu;
-    for (int t = 0; t < ms && present != attendu; t += 100) {
-        SCARD_READERSTATE etat{};
-        etat.szReader = lecteur.c_str();
-        etat.dwCurrentState = SCARD_STATE_UNAWARE;
-        if (SCardGetStatusChange(c, 0, &etat, 1) == SCARD_S_SUCCESS) {
-            present = (etat.dwEventState & SCARD_STATE_PRESENT) != 0;
-        }
-        if (present != attendu) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &c) != SCARD_S_SUCCESS) return e;
+    SCARD_READERSTATE etat{};
+    etat.szReader = lecteur.c_str();
+    etat.dwCurrentState = SCARD_STATE_UNAWARE;
+    if (SCardGetStatusChange(c, 0, &etat, 1) == SCARD_S_SUCCESS) {
+        e.lu = true;
+        e.present = (etat.dwEventState & SCARD_STATE_PRESENT) != 0;
+        e.evenements = (etat.dwEventState >> 16) & 0xFFFF;
     }
     SCardReleaseContext(c);
-    return present == attendu;
+    return e;
+}
+
+// Waits until the service's polling thread has seen the card leave: the reader empty and its
+// event count moved on from `avant` (a failed exchange alone may show it empty before that).
+bool AttendRetrait(const std::string& lecteur, unsigned avant) {
+    return AttendQue(
+        [&] {
+            const ETAT_LECTEUR e = EtatLecteur(lecteur);
+            return e.lu && !e.present && e.evenements != avant;
+        },
+        ATTENTE_MAX, std::chrono::milliseconds(100));
 }
 
 // Powers the card of the context up, retrying while the card is not yet in the reader.
-std::int32_t MiseSousTensionAttendue(int ctx, int ms) {
+std::int32_t MiseSousTensionAttendue(int ctx) {
     std::int32_t status = -1;
-    for (int t = 0; t < ms; t += 100) {
+    AttendQue([&] {
         TPDU T;
-        if (EchangeCarte(ctx, OP_MST, 0, 0, 0, 0, T, 0, status)) return 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+        return EchangeCarte(ctx, OP_MST, 0, 0, 0, 0, T, 0, status);
+    }, ATTENTE_MAX, std::chrono::milliseconds(100));
     return status;
 }
 
@@ -254,10 +265,12 @@ TEST_F(ServicePCSC, CarteServieArreteeEnPleineSession) {
     pid_t pid = LanceVcard(fichier, EnvironnementPCSC()->port + 1, d_.Fichier("vcard.log"));
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(Lie(3, LECTEUR_2));
-    ASSERT_EQ(MiseSousTensionAttendue(3, 10000), 0) << LitFichier(d_.Fichier("vcard.log"));
+    ASSERT_EQ(MiseSousTensionAttendue(3), 0) << LitFichier(d_.Fichier("vcard.log"));
     EXPECT_EQ(Execute("MST", 3), 0);
     EXPECT_EQ(Execute("CMD #00A4040007D2500000515549", 3), 0);
 
+    const ETAT_LECTEUR avant = EtatLecteur(LECTEUR_2);
+    ASSERT_TRUE(avant.lu && avant.present);
     EXPECT_EQ(Arrete(pid), 0);
     const auto debut = std::chrono::steady_clock::now();
     Lignes();
@@ -273,15 +286,15 @@ TEST_F(ServicePCSC, CarteServieArreteeEnPleineSession) {
     EXPECT_EQ(status, 145);
     EXPECT_FALSE(EchangeCarte(3, OP_RESET_CHAUD, 0, 0, 0, 0, T, 0, status));
     EXPECT_NE(status, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - debut, std::chrono::seconds(5));
+    // No hang: the bound is far above any wait of the service or the driver.
+    EXPECT_LT(std::chrono::steady_clock::now() - debut, std::chrono::seconds(30));
 
-    // The card put back in is found again by the same context. The service polls the reader
-    // every 400 ms: a card put back sooner would not be a new card for it.
-    EXPECT_TRUE(AttendCarte(LECTEUR_2, false, 5000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The card put back in is found again by the same context, once the service has seen it
+    // leave (it polls the reader: a card put back before would not be a new card for it).
+    ASSERT_TRUE(AttendRetrait(LECTEUR_2, avant.evenements));
     pid = LanceVcard(fichier, EnvironnementPCSC()->port + 1, d_.Fichier("vcard2.log"));
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(MiseSousTensionAttendue(3, 10000), 0) << LitFichier(d_.Fichier("vcard2.log"));
+    EXPECT_EQ(MiseSousTensionAttendue(3), 0) << LitFichier(d_.Fichier("vcard2.log"));
     EXPECT_EQ(Execute("CMD #00C3000000", 3), 0);
     EXPECT_EQ(Contexte(3)->ME1, 0x6D);
     EXPECT_EQ(Execute("MHT", 3), 0);

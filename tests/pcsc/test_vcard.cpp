@@ -12,12 +12,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "model/catalogue.h"
+#include "support/attente.h"
 #include "support/fixtures.h"
 #include "support/systeme_test.h"
 #include "vcard/vcard.h"
@@ -125,7 +127,7 @@ class LecteurVirtuel {
     }
     int Port() const { return port_; }
 
-    bool Accepte(int ms = 10000) {
+    bool Accepte(int ms = 30000) {
         Ferme();
         pollfd p{ecoute_, POLLIN, 0};
         if (::poll(&p, 1, ms) != 1) return false;
@@ -142,7 +144,7 @@ class LecteurVirtuel {
         return ::send(carte_, t.data(), t.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(t.size());
     }
     // One framed message; false after `ms` without it or when the card closed.
-    bool Recoit(Octets& m, int ms = 5000) {
+    bool Recoit(Octets& m, int ms = 30000) {
         OCTET l[2];
         if (!Lit(l, 2, ms)) return false;
         m.assign(static_cast<std::size_t>(l[0] << 8 | l[1]), 0);
@@ -187,16 +189,27 @@ pid_t LanceVcard(const std::vector<std::string>& arguments, const std::string& j
     return pid;
 }
 
-// The exit status, or -1 when the program is still running after `ms`.
-int AttendFin(pid_t pid, int ms) {
-    for (int t = 0; t < ms; t += 20) {
-        int st = 0;
-        if (::waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// The exit status, or -1 when the program is still running after a long while.
+int AttendFin(pid_t pid) {
+    int st = 0;
+    if (AttendQue([&] { return ::waitpid(pid, &st, WNOHANG) == pid; })) {
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128;
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     return -1;
+}
+
+// Whether the process has a handler for the signal (its SigCgt mask in /proc).
+bool AttrapeSignal(pid_t pid, int signal) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string ligne;
+    while (std::getline(f, ligne)) {
+        if (ligne.rfind("SigCgt:", 0) != 0) continue;
+        const unsigned long long masque = std::stoull(ligne.substr(7), nullptr, 16);
+        return (masque >> (signal - 1)) & 1u;
+    }
+    return false;
 }
 
 TEST(ProgrammeVcard, ServeurReconnexionEtArret) {
@@ -221,7 +234,7 @@ TEST(ProgrammeVcard, ServeurReconnexionEtArret) {
 
     // Stopped while it waits for the reader: it ends cleanly, its card powered down.
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    EXPECT_EQ(AttendFin(pid, 5000), 0);
+    EXPECT_EQ(AttendFin(pid), 0);
     EXPECT_EQ(SousTension(f), 0);
     Octets rien;
     EXPECT_FALSE(lecteur.Recoit(rien, 500));
@@ -238,9 +251,10 @@ TEST(ProgrammeVcard, ArretSansLecteur) {
     }
     const pid_t pid = LanceVcard({f, "--port", std::to_string(port)}, d.Fichier("log"));
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Signalled once its handler is in place (the kernel shows the signals it catches).
+    ASSERT_TRUE(AttendQue([&] { return AttrapeSignal(pid, SIGINT); }));
     ASSERT_EQ(::kill(pid, SIGINT), 0);
-    EXPECT_EQ(AttendFin(pid, 3000), 0);
+    EXPECT_EQ(AttendFin(pid), 0);
 }
 
 TEST(ProgrammeVcard, ArgumentsEtFichiersRefuses) {

@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+#include "support/attente.h"
+
 PaireTerminal::PaireTerminal() {
     maitre_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (maitre_ < 0 || ::grantpt(maitre_) != 0 || ::unlockpt(maitre_) != 0) {
@@ -91,7 +93,11 @@ Emulateur::~Emulateur() {
 void Emulateur::Demarre(std::function<void(Canal&)> boucle) {
     fil_ = std::thread([this, boucle] {
         Canal c(paire_.Maitre(), arret_);
-        while (c.Actif()) boucle(c);
+        while (c.Actif()) {
+            boucle(c);
+            std::lock_guard<std::mutex> g(m_);
+            ++tours_;
+        }
     });
 }
 
@@ -116,6 +122,14 @@ Defaut Emulateur::Suivant() {
 void Emulateur::Note(const Octets& commande) {
     std::lock_guard<std::mutex> g(m_);
     commandes_.push_back(commande);
+    ++notees_;
+}
+
+bool Emulateur::AttendRepos() {
+    return AttendQue([this] {
+        std::lock_guard<std::mutex> g(m_);
+        return tours_ >= notees_;
+    });
 }
 
 std::vector<Octets> Emulateur::Commandes() const {

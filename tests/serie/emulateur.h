@@ -80,6 +80,9 @@ class Emulateur {
     // Commands received (decoded), in order.
     std::vector<Octets> Commandes() const;
     void OublieCommandes();
+    // Waits until every command received has had its whole answer written (or none, as
+    // the fault asked); false when the emulator is still busy after a long while.
+    bool AttendRepos();
 
   protected:
     void Demarre(std::function<void(Canal&)> boucle);
@@ -95,6 +98,8 @@ class Emulateur {
     mutable std::mutex m_;
     std::deque<Defaut> defauts_;
     std::vector<Octets> commandes_;
+    std::size_t notees_ = 0;  // commands noted since the start, forgotten or not
+    std::size_t tours_ = 0;   // turns of the loop completed
     std::atomic<OCTET> statut_{0};
 };
 

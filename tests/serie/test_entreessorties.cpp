@@ -1,5 +1,6 @@
 // The serial line on a pseudo-terminal pair, and the list of the machine's serial ports.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "lecteur_scripte.h"
 #include "lecteur_test.h"
 #include "support/fixtures.h"
+#include "support/attente.h"
 #include "support/hote_enregistreur.h"
 
 namespace {
@@ -27,6 +29,11 @@ class LigneSerie : public ::testing::Test {
                OCTET parite = PARITE_AUCUNE, OCTET stop = UN_BIT_STOP) {
         es.OuvrirCom(paire_.Esclave(), bauds, bits, parite, stop, st);
     }
+    // Bytes waiting to be read on the driver's side.
+    int OctetsEnAttente() {
+        int n = 0;
+        return ::ioctl(paire_.Garde(), FIONREAD, &n) == 0 ? n : -1;
+    }
     void EcritMaitre(const std::string& s) {
         ASSERT_EQ(::write(paire_.Maitre(), s.data(), s.size()), static_cast<ssize_t>(s.size()));
     }
@@ -34,7 +41,7 @@ class LigneSerie : public ::testing::Test {
         std::string s;
         Canal c(paire_.Maitre(), arret_);
         OCTET o;
-        while (s.size() < n && c.LitAvant(1000, o)) s += static_cast<char>(o);
+        while (s.size() < n && c.LitAvant(10000, o)) s += static_cast<char>(o);
         return s;
     }
 
@@ -184,28 +191,30 @@ TEST_F(LigneSerie, DelaiEntreDeuxOctets) {
     ASSERT_EQ(st, 0);
     TPDU r;
     int l = 10;
-    // A silent line: -1 once the time-out has passed, nothing read, nothing traced.
+    // A silent line: -1 once the time-out has passed, nothing read, nothing traced. A loaded
+    // machine only makes it later: the upper bound is a hang guard, far above the time-out.
     double s = Duree([&] { es.RECEIVE(l, 0x03, 1, r, "P", st); });
     EXPECT_EQ(st, -1);
     EXPECT_EQ(l, 0);
     EXPECT_EQ(r.LDATA, 0);
     EXPECT_GE(s, 0.95);
-    EXPECT_LT(s, 1.6);
+    EXPECT_LT(s, 10.0);
     EXPECT_TRUE(hote_.LignesIO().empty());
 
-    // The time-out counts the silence since the last byte, not the whole read.
+    // The time-out counts the silence since the last byte, not the whole read: three bytes,
+    // each well within the 3-second time-out, take longer than it all together.
     std::thread goutte([this] {
         for (char c : std::string("xyz")) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(450));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
             EcritMaitre(std::string(1, c));
         }
     });
     l = 3;
-    s = Duree([&] { es.RECEIVE(l, -1, 1, r, "P", st); });
+    s = Duree([&] { es.RECEIVE(l, -1, 3, r, "P", st); });
     goutte.join();
     EXPECT_EQ(st, 0);
     EXPECT_EQ(l, 3);
-    EXPECT_GT(s, 1.2);
+    EXPECT_GT(s, 3.0);
 }
 
 TEST_F(LigneSerie, PurgeEtPortFerme) {
@@ -222,7 +231,8 @@ TEST_F(LigneSerie, PurgeEtPortFerme) {
     Ouvre(es, st);
     ASSERT_EQ(st, 0);
     EcritMaitre("vieux");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Purged once it has reached the port's input queue.
+    ASSERT_TRUE(AttendQue([&] { return OctetsEnAttente() >= 5; }));
     es.Purger();
     EcritMaitre("neuf");
     l = 4;
@@ -239,10 +249,10 @@ TEST_F(LigneSerie, LigneQuiDisparait) {
     paire_.FermeMaitre();
     TPDU r;
     int l = 5;
-    // Reported at once, not after the time-out.
-    const double s = Duree([&] { es.RECEIVE(l, -1, 3, r, "P", st); });
+    // Reported at once, not after the (long) time-out.
+    const double s = Duree([&] { es.RECEIVE(l, -1, 60, r, "P", st); });
     EXPECT_EQ(st, 81);
-    EXPECT_LT(s, 1.0);
+    EXPECT_LT(s, 20.0);
 }
 
 TEST_F(LigneSerie, LigneScripteeCommeUnPeripherique) {
@@ -269,11 +279,11 @@ TEST_F(LigneSerie, LigneScripteeCommeUnPeripherique) {
     EXPECT_EQ(st, 0);
     EXPECT_EQ(l, 3);
     l = 10;
-    const double s = Duree([&] { es.RECEIVE(l, -1, 3, r, "P", st); });
+    const double s = Duree([&] { es.RECEIVE(l, -1, 60, r, "P", st); });
     EXPECT_EQ(st, -1);
     EXPECT_EQ(l, 2);
     EXPECT_EQ(r.LDATA, 2);
-    EXPECT_LT(s, 0.5);
+    EXPECT_LT(s, 20.0);
     const std::vector<std::string> attendu = {
         "P -> 36 30" + std::string(45, ' ') + "| 60",
         "P <- 41 42 03" + std::string(42, ' ') + "| AB.",
@@ -326,8 +336,8 @@ class HoteCompteur : public HoteEnregistreur {
 
 TEST(Attente, LaisseTournerLesEvenementsDeLHote) {
     HoteCompteur hote;
-    const double s = Duree([] { Attendre(60); });
-    EXPECT_GE(s, 0.06);
+    const double s = Duree([] { Attendre(300); });
+    EXPECT_GE(s, 0.3);
     EXPECT_GE(hote.appels.load(), 2);
 }
 

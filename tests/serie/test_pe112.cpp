@@ -144,7 +144,7 @@ TEST_F(LecteurPE112, StatutsDuLecteurEtReponsesInutilisables) {
         EXPECT_EQ(st, k.status) << k.nom;
         EXPECT_EQ(t.DATA[5], 0) << k.nom;
         // Once the flood has landed, the next exchange finds a clean line.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(lecteur_.AttendRepos()) << k.nom;
         EXPECT_TRUE(Echange(OP_ISO_OUT, 0x00B0, 0, {}, 1, t, st)) << k.nom;
     }
 }

@@ -5,6 +5,7 @@
 
 #include "cardaccess/pilotes_serie.h"
 #include "lecteur_test.h"
+#include "support/attente.h"
 
 namespace {
 
@@ -117,9 +118,7 @@ TEST_F(LecteurSCR110, OperationsEtMessages) {
     };
     EXPECT_EQ(lecteur_.Commandes(), attendu);
     // The last acknowledgement may reach the reader after the call has returned.
-    for (int i = 0; i < 100 && lecteur_.acquittes.load() < 5; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(AttendQue([&] { return lecteur_.acquittes.load() >= 5; }));
     EXPECT_EQ(lecteur_.acquittes.load(), 5);
 }
 

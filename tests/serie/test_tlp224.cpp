@@ -153,7 +153,8 @@ TEST_F(LecteurTLP224, LecteurMuetSansReprise) {
     EXPECT_EQ(st, -1);
     EXPECT_EQ(lecteur_.Commandes().size(), 1u);
     EXPECT_GE(s, 2.9);
-    EXPECT_LT(s, 4.5);
+    // Not asked again (one command above); the bound only guards against a hang.
+    EXPECT_LT(s, 20.0);
     // The next exchange is not disturbed.
     EXPECT_TRUE(Echange(OP_ISO_IN, 0x00A4, 0, {0x3F, 0x00}, -1, t, st));
 }

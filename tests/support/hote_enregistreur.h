@@ -25,10 +25,17 @@ public:
         std::lock_guard<std::mutex> g(m_);
         boites_.emplace_back(genre, texte);
     }
-    bool OuvreFenetre(FenetreCarte genre, int ctx) override {
+    void OuvreFenetre(FenetreCarte genre, int ctx) override {
         std::lock_guard<std::mutex> g(m_);
         fenetres_.emplace_back(genre, ctx);
+    }
+    bool OffreFenetre(FenetreCarte genre) const override {
+        (void)genre;
         return true;
+    }
+    void CarteOubliee(int ctx) override {
+        std::lock_guard<std::mutex> g(m_);
+        oublis_.push_back(ctx);
     }
     void FinProgramme() override {
         std::lock_guard<std::mutex> g(m_);
@@ -55,6 +62,10 @@ public:
         std::lock_guard<std::mutex> g(m_);
         return fenetres_;
     }
+    std::vector<int> Oublis() const {
+        std::lock_guard<std::mutex> g(m_);
+        return oublis_;
+    }
     int Fins() const {
         std::lock_guard<std::mutex> g(m_);
         return fins_;
@@ -69,6 +80,7 @@ public:
         lignesIO_.clear();
         boites_.clear();
         fenetres_.clear();
+        oublis_.clear();
     }
 
 private:
@@ -77,6 +89,7 @@ private:
     std::vector<std::string> lignesIO_;
     std::vector<std::pair<GenreBoite, std::string>> boites_;
     std::vector<std::pair<FenetreCarte, int>> fenetres_;
+    std::vector<int> oublis_;
     int effacements_ = 0;
     int fins_ = 0;
 };

@@ -20,9 +20,10 @@
 #include "ui/fenetreprincipale.h"
 #include "ui/ouvremac.h"
 
-// Lets events run until `condition` holds or `ms` have passed.
+// Lets events run until `condition` holds or `ms` have passed (generous: a loaded machine or
+// a sanitizer build; the wait ends as soon as the condition holds).
 template <class F>
-bool Attend(F&& condition, int ms = 5000) {
+bool Attend(F&& condition, int ms = 30000) {
     QElapsedTimer t;
     t.start();
     while (!condition()) {

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 #include <functional>
 
 #include "cardaccess/choixlecteur.h"
@@ -68,7 +69,12 @@ class ChoixLecteurFenetre : public FenetreTest {
                 suite(d);
             };
         }
-        f_->findChild<QAction*>(entree)->trigger();
+        // A toolbar button is clicked, a menu entry triggered.
+        if (auto* b = f_->findChild<QToolButton*>(entree)) {
+            QTest::mouseClick(b, Qt::LeftButton);
+        } else {
+            f_->findChild<QAction*>(entree)->trigger();
+        }
         action_ = nullptr;
         return montre;
     }

@@ -370,4 +370,9 @@ TEST_F(FenetreTest, TextesEnAnglais) {
     EXPECT_EQ(f_->findChild<QMenu*>("Fichier1")->title(), "&File");
     EXPECT_EQ(Enfant<QLineEdit>("LabelNomMacro")->text(), Q(Message(301)));
     EXPECT_EQ(Message(301), "No macro running");
+    // The progress box speaks the language too.
+    EXPECT_EQ(f_->BarProg().windowTitle(), "Please wait");
+    HoteCourant().ProgressionDebut("x", 10);
+    EXPECT_EQ(f_->BarProg().findChild<QPushButton*>("Button1")->text(), "Stop");
+    HoteCourant().ProgressionFin();
 }

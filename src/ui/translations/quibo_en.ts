@@ -25,10 +25,14 @@
     </message>
 </context>
 <context>
-    <name>HoteQt</name>
+    <name>GestionnaireFenetres</name>
     <message>
         <source>Arrêter</source>
         <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Veillez Patienter</source>
+        <translation>Please wait</translation>
     </message>
 </context>
 <context>
@@ -566,10 +570,6 @@
     <message>
         <source>Port de communication</source>
         <translation>Communication port</translation>
-    </message>
-    <message>
-        <source>Veillez Patienter</source>
-        <translation>Please wait</translation>
     </message>
     <message>
         <source>Ouvrir un fichier de macros</source>
