@@ -1,6 +1,10 @@
 #include "model/fichiertrace.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
 
 #include "host/hote.h"
 #include "model/catalogue.h"
@@ -16,21 +20,51 @@ std::string CheminFichierTrace() {
     return dossier + "TRACE." + std::to_string(conf.NUM_TRACE);
 }
 
-bool EcritFichierTrace() {
-    std::vector<std::string> lignes = PrendListeTrace();
+namespace {
+
+bool Ecrit(bool signale) {
+    // One writer at a time, so that the lines reach the file in their order.
+    static std::mutex verrou;
+    std::lock_guard<std::mutex> garde(verrou);
+    std::vector<std::string> lignes = ListeTraceEnAttente();
+    if (lignes.empty()) return true;
     const std::string chemin = CheminFichierTrace();
     // Without a working folder there is no trace file to keep the lines in.
-    if (chemin.empty()) return true;
-    std::string texte;
-    for (const std::string& l : lignes) texte += Utf16VersCp1252(Utf8VersUtf16(l)) + "\r\n";
-    bool ok = false;
-    if (std::FILE* f = std::fopen(chemin.c_str(), "ab")) {
-        ok = std::fwrite(texte.data(), 1, texte.size(), f) == texte.size();
-        ok = (std::fclose(f) == 0) && ok;
+    if (chemin.empty()) {
+        MarqueListeTraceEcrite(lignes.size());
+        return true;
     }
+    std::string texte;
+    for (const std::string& l : lignes) {
+        texte += Utf16VersCp1252(Utf8VersUtf16(l));
+        texte += "\r\n";
+    }
+    bool ok = false;
+    int fd = ::open(chemin.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ok = true;
+        const char* p = texte.data();
+        std::size_t reste = texte.size();
+        while (ok && reste > 0) {
+            ssize_t k = ::write(fd, p, reste);
+            if (k < 0 && errno == EINTR) continue;
+            ok = k > 0;
+            if (ok) {
+                p += k;
+                reste -= static_cast<std::size_t>(k);
+            }
+        }
+        ok = (::close(fd) == 0) && ok;
+    }
+    if (ok) MarqueListeTraceEcrite(lignes.size());
     if (!ok) {
-        RemetListeTrace(std::move(lignes));
-        HoteCourant().Boite(GenreBoite::Avertissement, Message(426));
+        if (signale) HoteCourant().Boite(GenreBoite::Avertissement, Message(426));
     }
     return ok;
 }
+
+}  // namespace
+
+bool EcritFichierTrace() { return Ecrit(true); }
+
+bool EcritFichierTraceSilencieux() { return Ecrit(false); }
