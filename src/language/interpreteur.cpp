@@ -612,10 +612,10 @@ const std::array<const char*, 37>& MotsCles() {
 namespace {
 
 // The outermost command line of a thread sends its trace on when it ends, however it ends.
-struct FinDeLigne {
+struct GardeFinLigneTrace {
     static inline thread_local int profondeur = 0;
-    FinDeLigne() { ++profondeur; }
-    ~FinDeLigne() {
+    GardeFinLigneTrace() { ++profondeur; }
+    ~GardeFinLigneTrace() {
         if (--profondeur == 0) FinLigneTrace();
     }
 };
@@ -625,7 +625,7 @@ struct FinDeLigne {
 void ExecuteLigne(int CTX, const std::string& LIGNE, bool EXEC, std::int32_t& STATUS,
                   std::int32_t& COLONNE, std::int32_t& SAUT, std::int32_t NUMLIGNE) {
     std::lock_guard<std::recursive_mutex> garde(VerrouInterpreteur());
-    FinDeLigne finDeLigne;
+    GardeFinLigneTrace finLigneTrace;
     STATUS = 0;
     COLONNE = 0;
     SAUT = -1;

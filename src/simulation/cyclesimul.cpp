@@ -138,6 +138,15 @@ bool CYCLE_SIMUL::Ecrit(const std::vector<OCTET>& image) {
 }
 
 bool CYCLE_SIMUL::EcritParRenommage(const std::vector<OCTET>& image, bool& surPlace) {
+    // A folder nobody may write (by its mode bits, as for the card, so root too) takes no
+    // temporary file: the card is rewritten in place, under the lock.
+    const auto pos = cible_.rfind('/');
+    const std::string dossier = pos == std::string::npos ? "." : pos == 0 ? "/" : cible_.substr(0, pos);
+    struct stat sd {};
+    if (::stat(dossier.c_str(), &sd) == 0 && SimulSansDroitEcriture(sd)) {
+        surPlace = true;
+        return false;
+    }
     const std::string temp = cible_ + SUFFIXE_TEMP_SIMUL;
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
