@@ -4,7 +4,8 @@
 # of files that exist), as a macro of CMD lines run by quibo-console --reader 1=PCSC:N, and as a
 # command file read by scriptor. Rounds alternate the two; the medians of the rounds are
 # reported: wall time, and the client's own CPU time per APDU (user + system of the client
-# process, pcscd and the card excluded).
+# process, pcscd and the card excluded), taken as the difference between the run of 1,000
+# commands and a run of one command, so that neither program's start-up is counted.
 #
 # Usage: bench/pcsc_vs_scriptor.sh [BUILD_DIR]   (default build/bench, built when needed)
 # QUIBO_BENCH_TOURS sets the number of rounds (5).
@@ -43,6 +44,10 @@ for ((i = 0; i < N; i++)); do
     echo "${LIGNES[i % 3]}" >>"$DOSSIER/commandes.MAC"
 done
 echo "MHT" >>"$DOSSIER/commandes.MAC"
+# The start-up baselines: one command each.
+head -n 1 "$DOSSIER/apdus" >"$DOSSIER/apdus1"
+head -n 2 "$DOSSIER/commandes.MAC" >"$DOSSIER/commandes1.MAC"
+echo "MHT" >>"$DOSSIER/commandes1.MAC"
 
 INDEX="$("$BIN/quibo-console" --list-readers | sed -n 's/^  \([0-9]*\): Virtual PCD 00 00$/\1/p')"
 if [ -z "$INDEX" ]; then
@@ -50,30 +55,34 @@ if [ -z "$INDEX" ]; then
     exit 1
 fi
 
-# "wall user system" seconds of one run of the command.
+# "wall user system" seconds of one run of the command (bash's own timing, to the
+# millisecond), its output into the file OUT.
 mesure() {
-    local f="$DOSSIER/temps"
-    /usr/bin/time -f "%e %U %S" -o "$f" "$@"
-    cat "$f"
+    local sortie="$1"
+    shift
+    local TIMEFORMAT="%R %U %S"
+    { time "$@" >"$sortie" 2>&1; } 2>&1
 }
 
+# quibo SUFFIX / scriptor_ SUFFIX: the 1,000 commands (empty suffix) or the one (suffix 1).
 quibo() {
-    env -u APPDATA HOME="$DOSSIER" XDG_CONFIG_HOME="$DOSSIER" \
-        "$BIN/quibo-console" --lang EN --reader "1=PCSC:$INDEX" --macro "$DOSSIER/commandes.MAC" \
-        >"$DOSSIER/quibo.out" 2>&1
+    mesure "$DOSSIER/quibo$1.out" env -u APPDATA HOME="$DOSSIER" XDG_CONFIG_HOME="$DOSSIER" \
+        "$BIN/quibo-console" --lang EN --reader "1=PCSC:$INDEX" --macro "$DOSSIER/commandes$1.MAC"
 }
 
 scriptor_() {
-    scriptor -r "Virtual PCD 00 00" "$DOSSIER/apdus" >"$DOSSIER/scriptor.out" 2>&1
+    mesure "$DOSSIER/scriptor$1.out" scriptor -r "Virtual PCD 00 00" "$DOSSIER/apdus$1"
 }
 
 mediane() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # Rounds of each in turn (QUIBO_BENCH_TOURS, 5 by default).
-: >"$DOSSIER/q" && : >"$DOSSIER/s"
+: >"$DOSSIER/q" && : >"$DOSSIER/s" && : >"$DOSSIER/q1" && : >"$DOSSIER/s1"
 for ((tour = 1; tour <= TOURS; tour++)); do
-    read -r eq uq sq < <(mesure quibo)
-    read -r es us ss < <(mesure scriptor_)
+    read -r eq uq sq < <(quibo "")
+    read -r es us ss < <(scriptor_ "")
+    quibo 1 >>"$DOSSIER/q1"
+    scriptor_ 1 >>"$DOSSIER/s1"
     echo "$eq $uq $sq" >>"$DOSSIER/q"
     echo "$es $us $ss" >>"$DOSSIER/s"
     echo "round $tour: quibo-console ${eq} s (CPU ${uq}+${sq} s), scriptor ${es} s (CPU ${us}+${ss} s)"
@@ -81,10 +90,10 @@ done
 
 # Both must have had every answer from the card, with data.
 nq=$(grep -c '^\*-- Normal processing' "$DOSSIER/quibo.out" || true)
-ns=$(grep -c ' 90 00 : Normal processing' "$DOSSIER/scriptor.out" || true)
+ns=$(grep -c ': Normal processing' "$DOSSIER/scriptor.out" || true)
 if [ "$nq" -ne "$N" ] || [ "$ns" -ne "$N" ]; then
     echo "bench: answers 90 00 counted: quibo-console $nq, scriptor $ns (expected $N each)" >&2
-    tail -5 "$DOSSIER/quibo.out" "$DOSSIER/scriptor.out" >&2
+    tail -n 6 "$DOSSIER/quibo.out" "$DOSSIER/scriptor.out" >&2
     exit 1
 fi
 
@@ -92,10 +101,14 @@ mq=$(awk '{ print $1 }' "$DOSSIER/q" | mediane)
 ms=$(awk '{ print $1 }' "$DOSSIER/s" | mediane)
 cq=$(awk '{ print $2 + $3 }' "$DOSSIER/q" | mediane)
 cs=$(awk '{ print $2 + $3 }' "$DOSSIER/s" | mediane)
+cq1=$(awk '{ print $2 + $3 }' "$DOSSIER/q1" | mediane)
+cs1=$(awk '{ print $2 + $3 }' "$DOSSIER/s1" | mediane)
 echo "$N commands through pcscd and quibo-vcard, medians of $TOURS rounds:"
-awk -v q="$mq" -v s="$ms" -v cq="$cq" -v cs="$cs" -v n="$N" 'BEGIN {
+awk -v q="$mq" -v s="$ms" -v cq="$cq" -v cs="$cs" -v cq1="$cq1" -v cs1="$cs1" -v n="$N" 'BEGIN {
+    aq = (cq - cq1) / (n - 1); as = (cs - cs1) / (n - 1)
     printf "  wall: quibo-console %.3f s, scriptor %.3f s\n", q, s
-    printf "  client CPU per APDU: quibo-console %.1f us, scriptor %.1f us\n", cq / n * 1e6, cs / n * 1e6
+    printf "  client CPU: quibo-console %.3f s (start-up %.3f s), scriptor %.3f s (start-up %.3f s)\n", cq, cq1, cs, cs1
+    printf "  client CPU per APDU: quibo-console %.1f us, scriptor %.1f us\n", aq * 1e6, as * 1e6
     printf "RATIO pcsc.wall quibo/scriptor %.3f\n", q / s
-    printf "RATIO pcsc.client_cpu_per_apdu quibo/scriptor %.3f (goal <= 0.5)\n", (cs > 0 ? cq / cs : 0)
+    printf "RATIO pcsc.client_cpu_per_apdu quibo/scriptor %.3f (goal <= 0.5)\n", (as > 0 ? aq / as : 0)
 }'

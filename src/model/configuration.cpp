@@ -17,6 +17,7 @@
 #include "model/catalogue.h"
 #include "model/contextes.h"
 #include "model/fichiers.h"
+#include "model/fichiertrace.h"
 #include "model/texte.h"
 
 namespace fs = std::filesystem;
@@ -411,6 +412,7 @@ bool ChargeConfiguration(const OPTIONS_CONFIGURATION& options) {
     EcritConfiguration();
     std::string dossierTravail = conf.REPERTOIRE;
     if (dossierTravail.back() != '/') dossierTravail += '/';
+    FermeFichierTrace();
     fs::remove(dossierTravail + "TRACE." + std::to_string(conf.NUM_TRACE), ec);
     return true;
 }

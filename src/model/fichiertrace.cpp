@@ -1,6 +1,7 @@
 #include "model/fichiertrace.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,10 +23,31 @@ std::string CheminFichierTrace() {
 
 namespace {
 
+// One writer at a time, so that the lines reach the file in their order.
+std::mutex g_verrou;
+// The trace file stays open between command lines; an explicit write closes it.
+int g_fd = -1;
+std::string g_chemin;
+
+void Ferme() {
+    if (g_fd >= 0) ::close(g_fd);
+    g_fd = -1;
+    g_chemin.clear();
+}
+
+// The open trace file for `chemin`, opened again when the path changed or the file was removed.
+int Ouvre(const std::string& chemin) {
+    struct stat st {};
+    if (g_fd >= 0 && (g_chemin != chemin || ::fstat(g_fd, &st) != 0 || st.st_nlink == 0)) Ferme();
+    if (g_fd < 0) {
+        g_fd = ::open(chemin.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (g_fd >= 0) g_chemin = chemin;
+    }
+    return g_fd;
+}
+
 bool Ecrit(bool signale) {
-    // One writer at a time, so that the lines reach the file in their order.
-    static std::mutex verrou;
-    std::lock_guard<std::mutex> garde(verrou);
+    std::lock_guard<std::mutex> garde(g_verrou);
     std::vector<std::string> lignes = ListeTraceEnAttente();
     if (lignes.empty()) return true;
     const std::string chemin = CheminFichierTrace();
@@ -40,7 +62,7 @@ bool Ecrit(bool signale) {
         texte += "\r\n";
     }
     bool ok = false;
-    int fd = ::open(chemin.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = Ouvre(chemin);
     if (fd >= 0) {
         ok = true;
         const char* p = texte.data();
@@ -54,8 +76,8 @@ bool Ecrit(bool signale) {
                 reste -= static_cast<std::size_t>(k);
             }
         }
-        ok = (::close(fd) == 0) && ok;
     }
+    if (!ok || signale) Ferme();
     if (ok) MarqueListeTraceEcrite(lignes.size());
     if (!ok) {
         if (signale) HoteCourant().Boite(GenreBoite::Avertissement, Message(426));
@@ -66,5 +88,10 @@ bool Ecrit(bool signale) {
 }  // namespace
 
 bool EcritFichierTrace() { return Ecrit(true); }
+
+void FermeFichierTrace() {
+    std::lock_guard<std::mutex> garde(g_verrou);
+    Ferme();
+}
 
 bool EcritFichierTraceSilencieux() { return Ecrit(false); }

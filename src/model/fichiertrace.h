@@ -11,3 +11,5 @@ bool EcritFichierTrace();
 // The same write without a message on failure: the trace file follows the trace as lines come
 // (at the end of each command line, and whenever the pending lines pass the memory bound).
 bool EcritFichierTraceSilencieux();
+// Closes the trace file kept open between command lines (before it is removed or replaced).
+void FermeFichierTrace();
