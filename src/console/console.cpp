@@ -295,8 +295,12 @@ int LanceConsole(const OPTIONS_CONSOLE& options) {
             using_history();
         }
         std::string ligne;
-        while (!hote.Fin() && (std::fflush(stdout), true) &&
-               (interactif ? LitLigneInteractive(ligne) : LitLigne(ligne))) {
+        // What the last line traced is out before the next one is awaited.
+        auto suivante = [&] {
+            std::fflush(stdout);
+            return interactif ? LitLigneInteractive(ligne) : LitLigne(ligne);
+        };
+        while (!hote.Fin() && suivante()) {
             if (ligne.empty()) continue;
             std::int32_t status = ExecuteCommandeSaisie(ligne);
             if (interactif && status == 0) add_history(ligne.c_str());

@@ -173,6 +173,8 @@ bool CYCLE_SIMUL::EcritParRenommage(const std::vector<OCTET>& image, bool& surPl
     return ok;
 }
 
+// Unlike the rename, a kill in the middle of this write can leave the image half new: only
+// hard-linked cards and cards in folders nobody may write take this road.
 bool CYCLE_SIMUL::EcritSurPlace(const std::vector<OCTET>& image) {
     bool ok = EcritTout(fd_, image.data(), image.size(), 0);
     if (ok && image.size() < octets_.size()) ok = ::ftruncate(fd_, static_cast<off_t>(image.size())) == 0;
