@@ -280,8 +280,9 @@ BENCHMARK(AesBlocSeulOpenSSL);
 int main(int argc, char** argv) {
     // Repetitions shuffled among the cases, medians kept; the command line may override.
     std::vector<char*> args(argv, argv + argc);
-    std::string rep = "--benchmark_repetitions=7", mel = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, {rep.data(), mel.data()});
+    std::string rep = "--benchmark_repetitions=5", mel = "--benchmark_enable_random_interleaving=true",
+                mt = "--benchmark_min_time=0.2";
+    args.insert(args.begin() + 1, {rep.data(), mel.data(), mt.data()});
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());
     if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
