@@ -280,7 +280,8 @@ BENCHMARK(AesBlocSeulOpenSSL);
 int main(int argc, char** argv) {
     // Repetitions shuffled among the cases, medians kept; the command line may override.
     std::vector<char*> args(argv, argv + argc);
-    std::string rep = "--benchmark_repetitions=5", mel = "--benchmark_enable_random_interleaving=true",
+    std::string rep = "--benchmark_repetitions=5",
+                mel = "--benchmark_enable_random_interleaving=true",
                 mt = "--benchmark_min_time=0.2";
     args.insert(args.begin() + 1, {rep.data(), mel.data(), mt.data()});
     int n = static_cast<int>(args.size());
@@ -309,7 +310,8 @@ int main(int argc, char** argv) {
     if (avec != r.temps.end() && test != r.temps.end() && sans != r.temps.end()) {
         std::printf("  our key test alone: %.1f ms of the %.1f ms generation\n", test->second,
                     avec->second);
-        ratio("GenRsaSansTest/2048(ours_less_our_key_test)", avec->second - test->second, sans->second);
+        ratio("GenRsaSansTest/2048(ours_less_our_key_test)", avec->second - test->second,
+              sans->second);
     }
     benchmark::Shutdown();
     return 0;

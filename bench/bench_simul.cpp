@@ -70,7 +70,8 @@ TPDU Commande(std::vector<OCTET> apdu, OCTET op) {
 // The system calls of one unchanged cycle, and nothing else.
 void AppelsSeuls(const std::string& chemin) {
     int fd = ::open(chemin.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    struct stat st {}, st2 {};
+    struct stat st {
+    }, st2{};
     ::fstat(fd, &st);
     ::flock(fd, LOCK_EX);
     ::stat(chemin.c_str(), &st2);
@@ -141,12 +142,15 @@ int main(int argc, char** argv) {
     };
     std::vector<CAS> cas = {
         {"unchanged exchange (READ RECORD)",
-         [&] { echange(Commande({0x00, 0xB2, 0x01, 0x14, 0x04}, OP_ISO_OUT)); }, {}},
+         [&] {
+             echange(Commande({0x00, 0xB2, 0x01, 0x14, 0x04}, OP_ISO_OUT));
+         },
+         {}},
         {"changing exchange (UPDATE RECORD)",
          [&] {
              ++compteur;
-             echange(Commande({0x00, 0xDC, 0x01, 0x14, 0x04, 0, 0, static_cast<OCTET>(compteur >> 8),
-                               static_cast<OCTET>(compteur)},
+             echange(Commande({0x00, 0xDC, 0x01, 0x14, 0x04, 0, 0,
+                               static_cast<OCTET>(compteur >> 8), static_cast<OCTET>(compteur)},
                               OP_ISO_IN));
          },
          {}},
@@ -156,10 +160,12 @@ int main(int argc, char** argv) {
     for (int t = 0; t < tours; ++t) {
         for (CAS& k : cas) {
             // The rewrites sync to disk: fewer of them keep a round short.
-            const int fois = std::strstr(k.nom, "unchanged") || std::strstr(k.nom, "only") ? n : n / 10;
+            const int fois =
+                std::strstr(k.nom, "unchanged") || std::strstr(k.nom, "only") ? n : n / 10;
             const auto debut = std::chrono::steady_clock::now();
             for (int i = 0; i < fois; ++i) k.f();
-            const std::chrono::duration<double, std::micro> d = std::chrono::steady_clock::now() - debut;
+            const std::chrono::duration<double, std::micro> d =
+                std::chrono::steady_clock::now() - debut;
             k.us.push_back(d.count() / fois);
         }
     }

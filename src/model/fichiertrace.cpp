@@ -87,11 +87,15 @@ bool Ecrit(bool signale) {
 
 }  // namespace
 
-bool EcritFichierTrace() { return Ecrit(true); }
+bool EcritFichierTrace() {
+    return Ecrit(true);
+}
 
 void FermeFichierTrace() {
     std::lock_guard<std::mutex> garde(g_verrou);
     Ferme();
 }
 
-bool EcritFichierTraceSilencieux() { return Ecrit(false); }
+bool EcritFichierTraceSilencieux() {
+    return Ecrit(false);
+}

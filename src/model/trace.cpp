@@ -53,7 +53,9 @@ void FinLigneTrace() {
     HoteCourant().FinLigneTrace();
 }
 
-std::size_t LignesTraceMax() { return g_max.load(); }
+std::size_t LignesTraceMax() {
+    return g_max.load();
+}
 
 void DefinitLignesTraceMax(std::size_t n) {
     g_max = n > 0 ? n : 1;

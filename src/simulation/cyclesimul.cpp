@@ -141,7 +141,9 @@ bool CYCLE_SIMUL::EcritParRenommage(const std::vector<OCTET>& image, bool& surPl
     // A folder nobody may write (by its mode bits, as for the card, so root too) takes no
     // temporary file: the card is rewritten in place, under the lock.
     const auto pos = cible_.rfind('/');
-    const std::string dossier = pos == std::string::npos ? "." : pos == 0 ? "/" : cible_.substr(0, pos);
+    const std::string dossier = pos == std::string::npos ? "."
+                                : pos == 0               ? "/"
+                                                         : cible_.substr(0, pos);
     struct stat sd {};
     if (::stat(dossier.c_str(), &sd) == 0 && SimulSansDroitEcriture(sd)) {
         surPlace = true;
@@ -177,6 +179,7 @@ bool CYCLE_SIMUL::EcritParRenommage(const std::vector<OCTET>& image, bool& surPl
 // hard-linked cards and cards in folders nobody may write take this road.
 bool CYCLE_SIMUL::EcritSurPlace(const std::vector<OCTET>& image) {
     bool ok = EcritTout(fd_, image.data(), image.size(), 0);
-    if (ok && image.size() < octets_.size()) ok = ::ftruncate(fd_, static_cast<off_t>(image.size())) == 0;
+    if (ok && image.size() < octets_.size())
+        ok = ::ftruncate(fd_, static_cast<off_t>(image.size())) == 0;
     return ok && ::fdatasync(fd_) == 0;
 }

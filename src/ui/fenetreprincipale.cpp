@@ -422,7 +422,8 @@ void TfenetrePrincipale::ConstruitZones() {
     MemoZoneTrace.setUndoRedoEnabled(false);
     MemoZoneTrace.setFocusPolicy(Qt::ClickFocus);
     // The zone keeps the last lines only; all of them are in the trace file.
-    MemoZoneTrace.setMaximumBlockCount(static_cast<int>(std::min<std::size_t>(LignesTraceMax(), INT_MAX)));
+    MemoZoneTrace.setMaximumBlockCount(
+        static_cast<int>(std::min<std::size_t>(LignesTraceMax(), INT_MAX)));
     disposition_.addWidget(&MemoZoneTrace, 1);
 
     for (QPushButton* b : {&b_OkComd, &b_Macro, &b_PasAPas, &b_Continue, &b_Abort}) {

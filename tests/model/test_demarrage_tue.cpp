@@ -81,16 +81,20 @@ TEST_F(DemarrageTue, CopiesDeReferenceInutilisablesRecopiees) {
     const CAS cas[] = {
         {"absente", [](const std::string& c) { fs::remove(c); }, true},
         {"vide", [](const std::string& c) { fs::resize_file(c, 0); }, true},
-        {"lien vers rien", [](const std::string& c) {
+        {"lien vers rien",
+         [](const std::string& c) {
              fs::remove(c);
              fs::create_symlink(c + ".disparu", c);
-         }, true},
-        {"celle de l'utilisateur", [](const std::string& c) {
+         },
+         true},
+        {"celle de l'utilisateur",
+         [](const std::string& c) {
              fs::remove(c);
              std::FILE* f = std::fopen(c.c_str(), "wb");
              std::fputs("* la mienne\n", f);
              std::fclose(f);
-         }, false},
+         },
+         false},
     };
     for (const CAS& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -128,7 +132,8 @@ TEST_F(DemarrageTue, TueAuDemarrageToutResteEntier) {
         if (p == 0) {
             for (;;) Charge();
         }
-        const auto fin = std::chrono::steady_clock::now() + std::chrono::microseconds(alea() % 3000);
+        const auto fin =
+            std::chrono::steady_clock::now() + std::chrono::microseconds(alea() % 3000);
         while (std::chrono::steady_clock::now() < fin) {
         }
         ::kill(p, SIGKILL);

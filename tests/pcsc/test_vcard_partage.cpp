@@ -88,7 +88,8 @@ TEST_F(VcardPartage, LaConsoleEtLaCarteVirtuelleNePerdentRien) {
         const bool ecrit = status == 0 && Contexte(1)->ME1 == 0x90;
         TPDU l;
         EchangeCarte(1, OP_ISO_OUT, 0x00, 0xB2, 0x0114, 0, l, 4, status);
-        if (!ecrit || status != 0 || !std::equal(v.begin(), v.end(), l.DATA.begin() + IDX_DONNEES)) {
+        if (!ecrit || status != 0 ||
+            !std::equal(v.begin(), v.end(), l.DATA.begin() + IDX_DONNEES)) {
             ++perdus;
         }
     }

@@ -98,7 +98,13 @@ std::vector<GENRE_CARTE> GenresCartes() {
 }
 
 TEST_F(CycleSimul, LiensEtDroits) {
-    enum Disposition { SIMPLE, LIEN_SYMBOLIQUE, LIEN_DUR, CARTE_LECTURE_SEULE, DOSSIER_LECTURE_SEULE };
+    enum Disposition {
+        SIMPLE,
+        LIEN_SYMBOLIQUE,
+        LIEN_DUR,
+        CARTE_LECTURE_SEULE,
+        DOSSIER_LECTURE_SEULE
+    };
     struct CAS {
         const char* nom;
         Disposition disposition;
@@ -202,7 +208,7 @@ TEST_F(CycleSimul, CarteIllisibleOuSpeciale) {
         std::int32_t status;
     };
     const CAS cas[] = {
-        {d_.Fichier("fifo.SIM"), ST_SIMUL_ILLISIBLE},     // never waited on
+        {d_.Fichier("fifo.SIM"), ST_SIMUL_ILLISIBLE},  // never waited on
         {d_.Fichier("absent.SIM"), ST_SIMUL_ILLISIBLE},
         {d_.Chemin(), ST_SIMUL_ILLISIBLE},                // a folder
         {d_.Fichier("vide.SIM"), ST_SIMUL_TYPE_INCONNU},  // no type byte
@@ -257,8 +263,8 @@ TEST_F(CycleSimul, DeuxProgrammesNePerdentAucuneModification) {
     Contexte(1)->NOMSIMUL = carte;
     for (OCTET enreg : {1, 2}) {
         RETOUR l = Envoie(1, OP_ISO_OUT, {0x00, 0xB2, enreg, 0x14, 0x04}, 0, 4);
-        EXPECT_EQ(l.reponse, (std::vector<OCTET>{enreg, 0, (TOURS - 1) >> 8, (TOURS - 1) & 0xFF,
-                                                 0x90, 0x00}));
+        EXPECT_EQ(l.reponse,
+                  (std::vector<OCTET>{enreg, 0, (TOURS - 1) >> 8, (TOURS - 1) & 0xFF, 0x90, 0x00}));
     }
 }
 
