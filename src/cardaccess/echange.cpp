@@ -38,12 +38,7 @@ void EchangeSimule(int CTX, CONTEXTE_CARTE& c, TPDU& T, std::int32_t& STATUS) {
         STATUS = ST_SIMUL_SANS_FICHIER;
         return;
     }
-    int type = -1;
-    if (!LitTypeSimulation(c.NOMSIMUL, type)) {
-        STATUS = ST_SIMUL_ILLISIBLE;
-        return;
-    }
-    SimulerCarte(CTX, type, T, STATUS);
+    SimulerFichier(CTX, T, STATUS);
 }
 
 // EchangeCarte, telling also whether a simulated card answered (its count includes SW1 SW2).

@@ -21,10 +21,16 @@
 #include "model/contextes.h"
 #include "model/trace.h"
 
+// Trace lines are buffered and go out at the end of each command line, or before anything is
+// written to the error output, so that both keep their order.
 void HoteConsole::LigneTrace(const std::string& ligne) {
     std::lock_guard<std::mutex> g(m_);
     std::fwrite(ligne.data(), 1, ligne.size(), stdout);
     std::fputc('\n', stdout);
+}
+
+void HoteConsole::FinLigneTrace() {
+    std::lock_guard<std::mutex> g(m_);
     std::fflush(stdout);
 }
 
@@ -33,6 +39,7 @@ void HoteConsole::Boite(GenreBoite genre, const std::string& texte) {
     const char* prefixe = genre == GenreBoite::Erreur          ? "Erreur: "
                           : genre == GenreBoite::Avertissement ? "Attention: "
                                                                : "";
+    std::fflush(stdout);
     std::string t = texte;
     for (char& c : t) {
         if (c == '\r') c = ' ';
@@ -44,6 +51,7 @@ void HoteConsole::Boite(GenreBoite genre, const std::string& texte) {
 bool HoteConsole::Question(const std::string& texte) {
     if (!::isatty(STDIN_FILENO)) return false;
     std::lock_guard<std::mutex> g(m_);
+    std::fflush(stdout);
     std::fprintf(stderr, "%s (o/n) ", texte.c_str());
     std::fflush(stderr);
     std::string reponse;
@@ -287,7 +295,12 @@ int LanceConsole(const OPTIONS_CONSOLE& options) {
             using_history();
         }
         std::string ligne;
-        while (!hote.Fin() && (interactif ? LitLigneInteractive(ligne) : LitLigne(ligne))) {
+        // What the last line traced is out before the next one is awaited.
+        auto suivante = [&] {
+            std::fflush(stdout);
+            return interactif ? LitLigneInteractive(ligne) : LitLigne(ligne);
+        };
+        while (!hote.Fin() && suivante()) {
             if (ligne.empty()) continue;
             std::int32_t status = ExecuteCommandeSaisie(ligne);
             if (interactif && status == 0) add_history(ligne.c_str());

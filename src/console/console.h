@@ -12,6 +12,7 @@
 class HoteConsole : public Hote {
 public:
     void LigneTrace(const std::string& ligne) override;
+    void FinLigneTrace() override;
     void Boite(GenreBoite genre, const std::string& texte) override;
     bool Question(const std::string& texte) override;
     void FinProgramme() override { fin_ = true; }

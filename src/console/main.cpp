@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "model/trace.h"
 #include "model/types.h"
 
 namespace {
@@ -18,6 +19,8 @@ void Aide() {
         "  --lang FR|EN     language of the messages for this run\n"
         "  -c LINE          run this command line (repeatable), then exit\n"
         "  --trace-io       show the bytes exchanged with cards in the trace\n"
+        "  --trace-lines N  trace lines kept in memory (default 100000); every line still\n"
+        "                   reaches the trace file\n"
         "  --macro FILE     run a macro file unattended, then exit (status 1 if a line failed)\n"
         "  --analyse FILE   analyse a macro file, then exit (status 1 if a line is in error)\n"
         "  --reader N=TYPE:PORT  bind context N (1-4) to a reader for this run: a serial\n"
@@ -117,6 +120,16 @@ int main(int argc, char** argv) {
             options.listeLecteurs = true;
         } else if (a == "--trace-io") {
             options.traceIO = true;
+        } else if (a == "--trace-lines") {
+            std::string v;
+            if (!valeur(v)) return 2;
+            char* fin = nullptr;
+            const unsigned long long n = std::strtoull(v.c_str(), &fin, 10);
+            if (v.empty() || *fin != '\0' || n == 0 || v[0] == '-') {
+                std::fprintf(stderr, "quibo-console: --trace-lines takes a positive count\n");
+                return 2;
+            }
+            DefinitLignesTraceMax(static_cast<std::size_t>(n));
         } else {
             std::fprintf(stderr, "quibo-console: unknown option %s (see --help)\n", a.c_str());
             return 2;

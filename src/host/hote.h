@@ -16,6 +16,9 @@ public:
 
     // A line has been added to the trace zone (and to ListeTrace).
     virtual void LigneTrace(const std::string& ligne) = 0;
+    // The trace lines of a command line are all there: a front end that holds lines back
+    // (buffered output) shows them now.
+    virtual void FinLigneTrace() {}
     // The trace zone is emptied.
     virtual void EffaceTrace() {}
     // A message box with an OK button.

@@ -626,9 +626,23 @@ const std::array<const char*, 37>& MotsCles() {
     return mots;
 }
 
+namespace {
+
+// The outermost command line of a thread sends its trace on when it ends, however it ends.
+struct GardeFinLigneTrace {
+    static inline thread_local int profondeur = 0;
+    GardeFinLigneTrace() { ++profondeur; }
+    ~GardeFinLigneTrace() {
+        if (--profondeur == 0) FinLigneTrace();
+    }
+};
+
+}  // namespace
+
 void ExecuteLigne(int CTX, const std::string& LIGNE, bool EXEC, std::int32_t& STATUS,
                   std::int32_t& COLONNE, std::int32_t& SAUT, std::int32_t NUMLIGNE) {
     std::lock_guard<std::recursive_mutex> garde(VerrouInterpreteur());
+    GardeFinLigneTrace finLigneTrace;
     STATUS = 0;
     COLONNE = 0;
     SAUT = -1;

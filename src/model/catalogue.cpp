@@ -1,9 +1,12 @@
 #include "model/catalogue.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "host/hote.h"
@@ -12,21 +15,25 @@
 
 namespace {
 
+// A catalogue is read whole when it is opened: it does not change while the program runs, and
+// a lookup then costs no system call. Files far larger than any catalogue are not loaded.
+constexpr std::uintmax_t TAILLE_MAX_CATALOGUE = 16u * 1024 * 1024;
+
 std::mutex g_verrou;
-std::map<std::int32_t, int> g_fichiers;  // handle -> file descriptor
+std::map<std::int32_t, std::shared_ptr<const std::string>> g_catalogues;  // handle -> contents
 std::int32_t g_prochain = 0;
 std::int32_t g_general = -1;
 
-bool LitExact(int fd, void* tampon, std::size_t n, off_t position) {
-    auto* p = static_cast<char*>(tampon);
-    while (n > 0) {
-        ssize_t lu = ::pread(fd, p, n, position);
-        if (lu <= 0) return false;
-        p += lu;
-        n -= static_cast<std::size_t>(lu);
-        position += lu;
+bool LitTout(int fd, std::string& contenu) {
+    char tampon[65536];
+    for (;;) {
+        ssize_t lu = ::read(fd, tampon, sizeof tampon);
+        if (lu < 0 && errno == EINTR) continue;
+        if (lu < 0) return false;
+        if (lu == 0) return true;
+        contenu.append(tampon, static_cast<std::size_t>(lu));
+        if (contenu.size() > TAILLE_MAX_CATALOGUE) return false;
     }
-    return true;
 }
 
 std::uint32_t Le32(const unsigned char* b) {
@@ -36,41 +43,46 @@ std::uint32_t Le32(const unsigned char* b) {
 }  // namespace
 
 std::int32_t OuvrirCatalogue(const std::string& chemin) {
-    int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
+    struct stat st {};
+    auto contenu = std::make_shared<std::string>();
+    // A FIFO or a device is no catalogue: refused rather than waited on.
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LitTout(fd, *contenu);
+    ::close(fd);
+    if (!ok) return -1;
     std::lock_guard<std::mutex> garde(g_verrou);
     std::int32_t h = g_prochain++;
-    g_fichiers[h] = fd;
+    g_catalogues[h] = std::move(contenu);
     return h;
 }
 
 void FermerCatalogue(std::int32_t handle) {
     std::lock_guard<std::mutex> garde(g_verrou);
-    auto it = g_fichiers.find(handle);
-    if (it == g_fichiers.end()) return;
-    ::close(it->second);
-    g_fichiers.erase(it);
+    g_catalogues.erase(handle);
 }
 
 void LitMessage(std::int32_t handle, std::int32_t n, std::string& texte) {
     texte = "Msg N° " + std::to_string(n);
-    // Held for the whole lookup so that a catalogue is never closed under a reader.
-    std::lock_guard<std::mutex> garde(g_verrou);
-    auto it = g_fichiers.find(handle);
-    if (it == g_fichiers.end() || n < 1) return;
-    int fd = it->second;
-    unsigned char entrees[8];
-    if (!LitExact(fd, entrees, 8, static_cast<off_t>(n - 1) * 4)) return;
-    std::uint32_t debut = Le32(entrees);
-    std::uint32_t fin = Le32(entrees + 4);
+    if (n < 1) return;
+    std::shared_ptr<const std::string> cat;
+    {
+        std::lock_guard<std::mutex> garde(g_verrou);
+        auto it = g_catalogues.find(handle);
+        if (it == g_catalogues.end()) return;
+        cat = it->second;  // stays alive even if the catalogue is closed meanwhile
+    }
+    const auto* o = reinterpret_cast<const unsigned char*>(cat->data());
+    const std::uint64_t taille = cat->size();
+    const std::uint64_t position = static_cast<std::uint64_t>(n - 1) * 4;
+    if (position + 8 > taille) return;
+    std::uint32_t debut = Le32(o + position);
+    std::uint32_t fin = Le32(o + position + 4);
     std::uint32_t longueur = fin - debut;
-    if (longueur >= 255) return;
+    if (longueur >= 255 || debut + std::uint64_t{longueur} > taille) return;
     std::u16string utf16(longueur / 2, u'\0');
-    std::string octets(longueur, '\0');
-    if (longueur > 0 && !LitExact(fd, octets.data(), longueur, debut)) return;
     for (std::size_t i = 0; i < utf16.size(); ++i) {
-        utf16[i] = static_cast<char16_t>(static_cast<unsigned char>(octets[2 * i]) |
-                                         (static_cast<unsigned char>(octets[2 * i + 1]) << 8));
+        utf16[i] = static_cast<char16_t>(o[debut + 2 * i] | (o[debut + 2 * i + 1] << 8));
     }
     texte = Utf16VersUtf8(utf16);
 }

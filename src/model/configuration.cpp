@@ -17,6 +17,7 @@
 #include "model/catalogue.h"
 #include "model/contextes.h"
 #include "model/fichiers.h"
+#include "model/fichiertrace.h"
 #include "model/texte.h"
 
 namespace fs = std::filesystem;
@@ -306,14 +307,39 @@ bool EcritConfiguration() {
     return true;
 }
 
+namespace {
+
+// A per-user copy worth keeping: a regular file that opens and holds something. An empty one
+// is what a program killed while copying left behind.
+bool CopieUtilisable(const std::string& chemin) {
+    std::error_code ec;
+    if (!fs::is_regular_file(chemin, ec) || fs::file_size(chemin, ec) == 0 || ec) return false;
+    std::ifstream f{chemin, std::ios::binary};
+    return f.good() && f.peek() != std::ifstream::traits_type::eof();
+}
+
+// The whole master copy, or nothing.
+bool LitFichierEntier(const std::string& chemin, std::string& contenu) {
+    std::ifstream f{chemin, std::ios::binary};
+    if (!f) return false;
+    contenu.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return !f.bad();
+}
+
+}  // namespace
+
 void CopieFichiersReference() {
     for (const FICHIER_REFERENCE& f : FICHIERS_REFERENCE) {
         const std::string cible = DossierUtilisateur() + f.nom;
-        std::error_code ec;
-        if (fs::exists(cible, ec)) continue;
+        SupprimeTemporairesPerimes(cible);
+        if (CopieUtilisable(cible)) continue;
         const std::string source = DossierProgramme() + f.nom;
-        if (fs::exists(source, ec)) {
-            fs::copy_file(source, cible, fs::copy_options::skip_existing, ec);
+        std::string contenu;
+        std::error_code ec;
+        if (fs::is_regular_file(source, ec) && LitFichierEntier(source, contenu)) {
+            // Seeded through a temporary file: a kill never leaves a half or empty copy.
+            EcrireFichierAtomique(cible, reinterpret_cast<const OCTET*>(contenu.data()),
+                                  contenu.size(), 0644);
         } else if (f.message != 0) {
             HoteCourant().Boite(GenreBoite::Information, Message(f.message));
         }
@@ -335,6 +361,7 @@ bool ChargeConfiguration(const OPTIONS_CONFIGURATION& options) {
 
     CONFIGURATION& conf = g_configuration;
     const std::string chemin = CheminConfiguration();
+    SupprimeTemporairesPerimes(chemin);
     Image image{};
     bool lu = false;
     if (std::ifstream f{chemin, std::ios::binary}) {
@@ -385,6 +412,7 @@ bool ChargeConfiguration(const OPTIONS_CONFIGURATION& options) {
     EcritConfiguration();
     std::string dossierTravail = conf.REPERTOIRE;
     if (dossierTravail.back() != '/') dossierTravail += '/';
+    FermeFichierTrace();
     fs::remove(dossierTravail + "TRACE." + std::to_string(conf.NUM_TRACE), ec);
     return true;
 }

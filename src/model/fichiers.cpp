@@ -1,11 +1,14 @@
 #include "model/fichiers.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -30,7 +33,7 @@ std::string Dossier(const std::string& chemin) {
 
 bool EcrireFichierAtomique(const std::string& chemin, const OCTET* octets, std::size_t n,
                            std::optional<mode_t> mode, bool durable) {
-    std::string modele = chemin + ".XXXXXX";
+    std::string modele = chemin + ".quibo-" + std::to_string(::getpid()) + "-XXXXXX";
     int fd = ::mkostemp(modele.data(), O_CLOEXEC);
     if (fd < 0) return false;
     if (!mode) {
@@ -52,4 +55,24 @@ bool EcrireFichierAtomique(const std::string& chemin, const OCTET* octets, std::
         }
     }
     return true;
+}
+
+void SupprimeTemporairesPerimes(const std::string& chemin) {
+    const std::string dossier = Dossier(chemin);
+    const auto pos = chemin.rfind('/');
+    const std::string prefixe =
+        (pos == std::string::npos ? chemin : chemin.substr(pos + 1)) + ".quibo-";
+    DIR* d = ::opendir(dossier.c_str());
+    if (d == nullptr) return;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string nom = e->d_name;
+        if (nom.compare(0, prefixe.size(), prefixe) != 0) continue;
+        const char* p = nom.c_str() + prefixe.size();
+        char* fin = nullptr;
+        const long pid = std::strtol(p, &fin, 10);
+        if (fin == p || *fin != '-' || pid <= 0) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        ::unlink((dossier + "/" + nom).c_str());
+    }
+    ::closedir(d);
 }

@@ -9,6 +9,7 @@
 
 #include "model/contextes.h"
 #include "model/fichiers.h"
+#include "simulation/cyclesimul.h"
 
 namespace {
 
@@ -37,6 +38,17 @@ void LitResultat(const std::vector<OCTET>& o, std::size_t p, std::array<std::uin
 
 void EcritResultat(std::vector<OCTET>& o, std::size_t p, const std::array<std::uint32_t, 8>& r) {
     for (std::size_t i = 0; i < r.size(); ++i) Ecrit32(o, p + 4 * i, r[i]);
+}
+
+// A capture over an existing card goes through the card's cycle, so that it waits for an
+// exchange in progress, keeps the card's links and is refused on a read-only card.
+bool EcrireImageCapturee(const std::string& chemin, const std::vector<OCTET>& octets) {
+    struct stat st {};
+    if (::lstat(chemin.c_str(), &st) != 0) return EcrireFichierAtomique(chemin, octets);
+    CYCLE_SIMUL cycle(chemin);
+    if (cycle.ETAT() == CYCLE_SIMUL::OUVERT) return cycle.Ecrit(octets);
+    return cycle.ETAT() != CYCLE_SIMUL::LECTURE_SEULE && S_ISREG(st.st_mode) &&
+           EcrireFichierAtomique(chemin, octets);
 }
 
 }  // namespace
@@ -189,8 +201,11 @@ bool ImporterSimulM4(int CTX) {
     std::vector<OCTET> octets;
     IMAGE_M4 im;
     {
+        // A shared lock: never a half-written image from another program's exchange.
         std::lock_guard<std::mutex> garde(VerrouSimulation());
-        if (!LireFichierOctets(c->NOMSIMUL, octets)) return false;
+        CYCLE_SIMUL cycle(c->NOMSIMUL, false);
+        if (cycle.ETAT() != CYCLE_SIMUL::OUVERT) return false;
+        octets = cycle.Octets();
     }
     if (!DecodeImageM4(octets, im) || (im.TYPE != M4 && im.TYPE != B4B0)) return false;
     CONTEXTE_M4& m = *c->PT_M4();
@@ -207,8 +222,11 @@ bool ImporterSimulM9(int CTX) {
     std::vector<OCTET> octets;
     IMAGE_M9 im;
     {
+        // A shared lock: never a half-written image from another program's exchange.
         std::lock_guard<std::mutex> garde(VerrouSimulation());
-        if (!LireFichierOctets(c->NOMSIMUL, octets)) return false;
+        CYCLE_SIMUL cycle(c->NOMSIMUL, false);
+        if (cycle.ETAT() != CYCLE_SIMUL::OUVERT) return false;
+        octets = cycle.Octets();
     }
     if (!DecodeImageM9(octets, im) || im.TYPE != M9) return false;
     CONTEXTE_M9& m = *c->PT_M9();
@@ -230,7 +248,7 @@ void CaptureSimulM4(int CTX, const std::string& chemin, std::int32_t& STATUS) {
     std::vector<OCTET> octets;
     EncodeImageM4(im, octets);
     std::lock_guard<std::mutex> garde(VerrouSimulation());
-    if (EcrireFichierAtomique(chemin, octets)) STATUS = 0;
+    if (EcrireImageCapturee(chemin, octets)) STATUS = 0;
 }
 
 void CaptureSimulM9(int CTX, const std::string& chemin, std::int32_t& STATUS) {
@@ -247,5 +265,5 @@ void CaptureSimulM9(int CTX, const std::string& chemin, std::int32_t& STATUS) {
     std::vector<OCTET> octets;
     EncodeImageM9(im, octets);
     std::lock_guard<std::mutex> garde(VerrouSimulation());
-    if (EcrireFichierAtomique(chemin, octets)) STATUS = 0;
+    if (EcrireImageCapturee(chemin, octets)) STATUS = 0;
 }

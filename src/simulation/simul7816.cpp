@@ -8,6 +8,7 @@
 #include "cardaccess/echange.h"
 #include "cardaccess/traceio.h"
 #include "model/contextes.h"
+#include "simulation/cyclesimul.h"
 #include "simulation/fichiersimul.h"
 #include "simulation/simulation.h"
 #include "simulation/systemefichiers.h"
@@ -426,7 +427,6 @@ void OublieCodes(SYSTEME_FICHIERS& sf) {
 
 void Simuler7816(int CTX, TPDU& T, std::int32_t& STATUS) {
     STATUS = 0;
-    const OCTET op = T.DATA[0];
     PCONTEXTE_CARTE c = Contexte(CTX);
     if (c == nullptr || !c->SIMUL) {
         STATUS = ST_PAS_DE_REPONSE;
@@ -436,10 +436,18 @@ void Simuler7816(int CTX, TPDU& T, std::int32_t& STATUS) {
         STATUS = ST_SIMUL_SANS_FICHIER;
         return;
     }
-    std::lock_guard<std::mutex> garde(VerrouSimulation());
-    std::vector<OCTET> fichier;
+    CYCLE_SIMUL cycle(c->NOMSIMUL);
+    Simuler7816(CTX, cycle, T, STATUS);
+}
+
+void Simuler7816(int CTX, CYCLE_SIMUL& cycle, TPDU& T, std::int32_t& STATUS) {
+    STATUS = 0;
+    const OCTET op = T.DATA[0];
+    PCONTEXTE_CARTE c = Contexte(CTX);
+    const std::vector<OCTET>& fichier = cycle.Octets();
     ENTETE_ISO entete;
-    if (!LireFichierOctets(c->NOMSIMUL, fichier) || !DecodeEnteteISO(fichier, entete) ||
+    // A card the user may not write is refused before anything is sent to it.
+    if (cycle.ETAT() != CYCLE_SIMUL::OUVERT || !DecodeEnteteISO(fichier, entete) ||
         !EstFamilleISO(entete.TYPE)) {
         STATUS = ST_SIMUL_ISO_ILLISIBLE;
         return;
@@ -518,7 +526,7 @@ void Simuler7816(int CTX, TPDU& T, std::int32_t& STATUS) {
     }
     nouveau.insert(nouveau.end(), fichier.begin() + static_cast<std::ptrdiff_t>(finDonnees),
                    fichier.end());
-    if (!EcrireFichierAtomique(c->NOMSIMUL, nouveau)) STATUS = ST_SIMUL_ISO_ILLISIBLE;
+    if (!cycle.Ecrit(nouveau)) STATUS = ST_SIMUL_ISO_ILLISIBLE;
 
     std::size_t n = STATUS == 0 ? std::min<std::size_t>(reponse.size(), 255) : 0;
     T.DATA[1] = op;

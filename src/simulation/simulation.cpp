@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "model/contextes.h"
+#include "simulation/cyclesimul.h"
+
 bool LitTypeSimulation(const std::string& fichier, int& type) {
     // Non-blocking: opening a FIFO for reading would otherwise wait for a writer.
     int fd = ::open(fichier.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -33,6 +36,45 @@ void SimulerCarte(int CTX, int type, TPDU& T, std::int32_t& STATUS) {
         case SIM:
         case CALYPSO:
             Simuler7816(CTX, T, STATUS);
+            break;
+        default:  // unknown byte, or an empty file
+            STATUS = ST_SIMUL_TYPE_INCONNU;
+            break;
+    }
+}
+
+void SimulerFichier(int CTX, TPDU& T, std::int32_t& STATUS, void (*avant)(int type, TPDU& T)) {
+    STATUS = 0;
+    PCONTEXTE_CARTE c = Contexte(CTX);
+    if (c == nullptr || !c->SIMUL) {
+        STATUS = ST_PAS_DE_REPONSE;
+        return;
+    }
+    if (c->NOMSIMUL.empty()) {
+        STATUS = ST_SIMUL_SANS_FICHIER;
+        return;
+    }
+    CYCLE_SIMUL cycle(c->NOMSIMUL);
+    if (cycle.ETAT() == CYCLE_SIMUL::ILLISIBLE) {
+        STATUS = ST_SIMUL_ILLISIBLE;
+        return;
+    }
+    const int type = cycle.Type();
+    if (avant != nullptr) avant(type, T);
+    switch (type) {
+        case M4:
+        case B4B0:
+            SimulerM4(CTX, cycle, T, STATUS);
+            break;
+        case M9:
+            SimulerM9(CTX, cycle, T, STATUS);
+            break;
+        case ISO78164:
+        case EMV:
+        case IAS:
+        case SIM:
+        case CALYPSO:
+            Simuler7816(CTX, cycle, T, STATUS);
             break;
         default:  // unknown byte, or an empty file
             STATUS = ST_SIMUL_TYPE_INCONNU;

@@ -19,6 +19,12 @@ bool LitTypeSimulation(const std::string& fichier, int& type);
 // The simulated card of a type byte; 273 for a byte no simulated card has.
 void SimulerCarte(int CTX, int type, TPDU& T, std::int32_t& STATUS);
 
+// One exchange with the simulated card of the context's file: the file is opened, locked and
+// read once, and its type byte routes the request. `avant`, when given, sees the type first
+// and may rework the request (quibo-vcard turns commands into what a memory card knows).
+void SimulerFichier(int CTX, TPDU& T, std::int32_t& STATUS,
+                    void (*avant)(int type, TPDU& T) = nullptr);
+
 // Statuses of the simulated cards.
 inline constexpr std::int32_t ST_SIMUL_SANS_FICHIER = 5;
 inline constexpr std::int32_t ST_SIMUL_ILLISIBLE = 161;

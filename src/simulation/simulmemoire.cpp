@@ -1,10 +1,12 @@
-// The exchange cycle shared by the simulated M4/B4B0 and M9 cards.
+// The exchange cycle shared by the simulated M4/B4B0 and M9 cards, on the card file's
+// load-act-write cycle (cyclesimul.h).
 #include <algorithm>
 
 #include "cardaccess/echange.h"
 #include "cardaccess/traceio.h"
 #include "model/contextes.h"
 #include "simulation/comportement.h"
+#include "simulation/cyclesimul.h"
 #include "simulation/simulation.h"
 
 namespace {
@@ -61,21 +63,14 @@ void Repond(TPDU& T, OCTET op, const std::vector<OCTET>& donnees, OCTET SW1, OCT
 }
 
 template <class Carte>
-void Simuler(int CTX, TPDU& T, std::int32_t& STATUS) {
+void Simuler(int CTX, CYCLE_SIMUL& cycle, TPDU& T, std::int32_t& STATUS) {
     STATUS = 0;
     const OCTET op = T.DATA[0];
     PCONTEXTE_CARTE c = Contexte(CTX);
-    if (c == nullptr || !c->SIMUL) {
-        STATUS = ST_PAS_DE_REPONSE;
-        T.DATA[5] = 0;
-        T.LDATA = 0;
-        return;
-    }
-    std::lock_guard<std::mutex> garde(VerrouSimulation());
-    std::vector<OCTET> octets;
     typename Carte::Image im;
-    if (c->NOMSIMUL.empty() || !LireFichierOctets(c->NOMSIMUL, octets) ||
-        !Carte::Decode(octets, im) || !Carte::Valide(im)) {
+    // A card the user may not write is refused before anything is sent to it.
+    if (cycle.ETAT() != CYCLE_SIMUL::OUVERT || !Carte::Decode(cycle.Octets(), im) ||
+        !Carte::Valide(im)) {
         STATUS = c->NOMSIMUL.empty() ? Carte::StatutSansFichier() : ST_SIMUL_ILLISIBLE;
         T.DATA[5] = 0;
         T.LDATA = 0;
@@ -107,20 +102,43 @@ void Simuler(int CTX, TPDU& T, std::int32_t& STATUS) {
     c->ME1 = im.SW1;
     c->ME2 = im.SW2;
     // Written back whatever happened: a card that went mute stays mute in its file.
+    std::vector<OCTET> octets = cycle.Octets();
     Carte::Encode(im, octets);
-    if (!EcrireFichierAtomique(c->NOMSIMUL, octets)) {
+    if (!cycle.Ecrit(octets)) {
         STATUS = ST_SIMUL_ILLISIBLE;
         return;
     }
     if (STATUS == 0) TracerIO(LabelContexte(CTX), false, T.DATA[5], T.DATA.data() + IDX_DONNEES);
 }
 
+// The exchange on its own: opens the context's file for this one cycle.
+template <class Carte>
+void SimulerSeul(int CTX, TPDU& T, std::int32_t& STATUS) {
+    PCONTEXTE_CARTE c = Contexte(CTX);
+    if (c == nullptr || !c->SIMUL) {
+        STATUS = ST_PAS_DE_REPONSE;
+        T.DATA[5] = 0;
+        T.LDATA = 0;
+        return;
+    }
+    CYCLE_SIMUL cycle(c->NOMSIMUL);
+    Simuler<Carte>(CTX, cycle, T, STATUS);
+}
+
 }  // namespace
 
 void SimulerM4(int CTX, TPDU& T, std::int32_t& STATUS) {
-    Simuler<CarteM4>(CTX, T, STATUS);
+    SimulerSeul<CarteM4>(CTX, T, STATUS);
 }
 
 void SimulerM9(int CTX, TPDU& T, std::int32_t& STATUS) {
-    Simuler<CarteM9>(CTX, T, STATUS);
+    SimulerSeul<CarteM9>(CTX, T, STATUS);
+}
+
+void SimulerM4(int CTX, CYCLE_SIMUL& cycle, TPDU& T, std::int32_t& STATUS) {
+    Simuler<CarteM4>(CTX, cycle, T, STATUS);
+}
+
+void SimulerM9(int CTX, CYCLE_SIMUL& cycle, TPDU& T, std::int32_t& STATUS) {
+    Simuler<CarteM9>(CTX, cycle, T, STATUS);
 }

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
+#include <climits>
 #include <mutex>
 
 #include "language/commande.h"
@@ -26,6 +27,7 @@
 #include "model/configuration.h"
 #include "model/contextes.h"
 #include "model/fichiertrace.h"
+#include "model/trace.h"
 #include "model/types.h"
 #include "ui/choixlec.h"
 #include "ui/dlgrsa.h"
@@ -466,6 +468,9 @@ void TfenetrePrincipale::ConstruitZones() {
     MemoZoneTrace.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     MemoZoneTrace.setUndoRedoEnabled(false);
     MemoZoneTrace.setFocusPolicy(Qt::ClickFocus);
+    // The zone keeps the last lines only; all of them are in the trace file.
+    MemoZoneTrace.setMaximumBlockCount(
+        static_cast<int>(std::min<std::size_t>(LignesTraceMax(), INT_MAX)));
     disposition_.addWidget(&MemoZoneTrace, 1);
 
     for (QPushButton* b : {&b_OkComd, &b_Macro, &b_PasAPas, &b_Continue, &b_Abort}) {

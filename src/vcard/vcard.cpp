@@ -139,15 +139,12 @@ std::int32_t TCarteVirtuelle::Operation(TPDU& T) {
     c->SIMUL = true;
     c->NOMSIMUL = fichier_;
     std::int32_t STATUS = 0;
-    int type = -1;
-    if (!LitTypeSimulation(fichier_, type) || type < 0) {
-        STATUS = ST_SIMUL_ILLISIBLE;
-    } else {
-        // Memory cards of type M4 know only ISO IN and ISO OUT: a command of any case becomes
-        // one of them, as serial readers do it.
-        if (type == M4 || type == B4B0) ConvertirCode9(T);
-        SimulerCarte(ctx_, type, T, STATUS);
-    }
+    // Memory cards of type M4 know only ISO IN and ISO OUT: a command of any case becomes
+    // one of them, as serial readers do it. The card file is locked for the whole exchange,
+    // as in the console and the window.
+    SimulerFichier(ctx_, T, STATUS, [](int type, TPDU& t) {
+        if (type == M4 || type == B4B0) ConvertirCode9(t);
+    });
     return STATUS;
 }
 
