@@ -78,13 +78,8 @@ void HoteConsole::FinProgramme() {
 void HoteConsole::Signal(int numero) {
     if (numero == SIGINT && arret_ == 0 && !interruption_.exchange(true)) {
         InterromptMacro();
-        {
-            std::lock_guard<std::mutex> g(m_);
-            std::fprintf(stderr,
-                         "quibo-console: interrupted; a second Ctrl-C before the next line ends "
-                         "the session\n");
-            std::fflush(stderr);
-        }
+        // At a terminal the input loop tells it, between the prompt's redisplays.
+        if (!interactif_) DitInterruption();
         Reveille();
         return;
     }
@@ -92,6 +87,14 @@ void HoteConsole::Signal(int numero) {
     arret_.compare_exchange_strong(attendu, numero);
     InterromptMacro();
     Reveille();
+}
+
+void HoteConsole::DitInterruption() {
+    std::lock_guard<std::mutex> g(m_);
+    std::fputs("quibo-console: interrupted; a second Ctrl-C before the next line ends the "
+               "session\n",
+               stderr);
+    std::fflush(stderr);
 }
 
 void HoteConsole::Reveille() {
@@ -265,10 +268,23 @@ void Execute(SESSION& s, const std::string& ligne) {
 }
 
 void AnnonceInterruption(SESSION& s) {
-    if (!s.interactif || !s.installe) return;
+    if (!s.interactif) return;
+    if (!s.installe) {
+        s.hote.DitInterruption();
+        return;
+    }
     // Ctrl-C at the prompt drops the line being typed, as shells do.
     rl_replace_line("", 0);
     rl_crlf();
+    s.hote.DitInterruption();
+    rl_on_new_line();
+    rl_redisplay();
+}
+
+// At a terminal, output of a macro that has come to rest has run over the prompt: show it
+// again below.
+void RemontreInvite(SESSION& s) {
+    if (!s.interactif || !s.installe) return;
     rl_on_new_line();
     rl_redisplay();
 }
@@ -280,6 +296,7 @@ void AnnonceInterruption(SESSION& s) {
 void Boucle(SESSION& s) {
     g_session = &s;
     bool interrompu = false;
+    bool reposAvant = true;
     for (;;) {
         if (s.hote.Fin() || s.hote.Arret() != 0) break;
         if (FinFilMacroDemandee()) {
@@ -294,6 +311,8 @@ void Boucle(SESSION& s) {
             }
         }
         const bool repos = MacroAuRepos();
+        if (repos && !reposAvant) RemontreInvite(s);
+        reposAvant = repos;
         const bool seul = !repos && (s.finAvecMacro || ParamAnalyseur().Execution != MacroPasAPas);
         if (seul) {
             const auto c = std::find_if(s.attente.begin(), s.attente.end(), EstControleMacro);
@@ -599,6 +618,7 @@ int LanceConsole(const OPTIONS_CONSOLE& options) {
         } else {
             s.lireEntree = true;
             s.interactif = ::isatty(STDIN_FILENO) != 0;
+            hote.DefinitInteractif(s.interactif);
             if (s.interactif) {
                 rl_readline_name = "quibo";
                 rl_attempted_completion_function = Completion;

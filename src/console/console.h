@@ -36,6 +36,10 @@ class HoteConsole : public Hote {
     bool OublieInterruption() { return interruption_.exchange(false); }
     bool InterruptionEnAttente() const { return interruption_; }
 
+    // At a terminal the input loop tells of an interruption itself, around its prompt.
+    void DefinitInteractif(bool oui) { interactif_ = oui; }
+    void DitInterruption();
+
     // Wakes the input loop (its poll watches this descriptor).
     void Reveille();
     int DescripteurReveil() const { return reveil_[0]; }
@@ -46,6 +50,7 @@ class HoteConsole : public Hote {
     std::atomic<bool> fin_{false};
     std::atomic<bool> interruption_{false};
     std::atomic<int> arret_{0};
+    std::atomic<bool> interactif_{false};
     int reveil_[2] = {-1, -1};
 };
 

@@ -13,7 +13,7 @@
 #include "model/catalogue.h"
 #include "model/configuration.h"
 #include "model/statuts.h"
-#include "processus_console.h"
+#include "support/processus_console.h"
 #include "support/fixtures.h"
 #include "support/terminal_essai.h"
 

@@ -1,4 +1,4 @@
-#include "processus_console.h"
+#include "support/processus_console.h"
 
 #include <fcntl.h>
 #include <poll.h>
