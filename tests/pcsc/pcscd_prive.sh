@@ -37,7 +37,8 @@ carte_presente() {
 
 lance_pcscd() {
     rm -f "$dir/run/pcscd.comm" "$dir/run/pcscd.pid"
-    unshare --mount --propagation private sh -c \
+    # A socket name in the environment (another service's) would move pcscd's own socket.
+    env -u PCSCLITE_CSOCK_NAME unshare --mount --propagation private sh -c \
         'mount --bind "$1" /run/pcscd && exec pcscd --foreground --config "$0"' \
         "$dir/lecteurs" "$dir/run" >>"$dir/pcscd.log" 2>&1 &
     echo $! >"$dir/pcscd.pid"

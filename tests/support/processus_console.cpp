@@ -38,17 +38,19 @@ ProcessusConsole::ProcessusConsole(const std::vector<std::string>& arguments,
     const std::string programme = DossierProgrammeBuild() + "quibo-console";
     std::vector<std::string> args = {programme};
     args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> ajouts = environnement;
+    for (const char* n : {"HOME=", "APPDATA=", "XDG_CONFIG_HOME="}) ajouts.push_back(n + dossier);
+    // The test's own values of the names given are not the program's.
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string v = *e;
-        if (v.rfind("HOME=", 0) == 0 || v.rfind("APPDATA=", 0) == 0 ||
-            v.rfind("XDG_CONFIG_HOME=", 0) == 0) {
-            continue;
+        bool remplace = false;
+        for (const std::string& a : ajouts) {
+            if (v.compare(0, a.find('=') + 1, a, 0, a.find('=') + 1) == 0) remplace = true;
         }
-        env.push_back(v);
+        if (!remplace) env.push_back(v);
     }
-    for (const char* n : {"HOME=", "APPDATA=", "XDG_CONFIG_HOME="}) env.push_back(n + dossier);
-    env.insert(env.end(), environnement.begin(), environnement.end());
+    env.insert(env.end(), ajouts.begin(), ajouts.end());
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
