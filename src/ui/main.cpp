@@ -96,8 +96,13 @@ int main(int argc, char** argv) {
     fenetre.show();
 
     // SIGTERM, SIGHUP and a second SIGINT close the window, which runs the shutdown (trace
-    // file, configuration, readers); a first SIGINT stops the running macro as "Abort" does.
+    // file, configuration, readers); a first SIGINT stops the running macro as "Abort" does
+    // (with no macro running there is nothing to stop: it closes too). Once the macro has
+    // stopped, a SIGINT is a first one again.
     std::atomic<bool> interrompu{false};
+    DefinitVeilleurMacro([&interrompu] {
+        if (MacroAuRepos()) interrompu = false;
+    });
     VeilleurSignaux veilleur([&fenetre, &interrompu](int numero) {
         if (numero == SIGINT && !interrompu.exchange(true) && InterromptMacro()) return;
         QMetaObject::invokeMethod(&fenetre, "close", Qt::QueuedConnection);
@@ -126,5 +131,6 @@ int main(int argc, char** argv) {
         });
     }
     const int fin = application.exec();
+    DefinitVeilleurMacro(nullptr);
     return code != 0 ? code : fin;
 }
