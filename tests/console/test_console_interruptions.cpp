@@ -13,8 +13,8 @@
 #include "model/catalogue.h"
 #include "model/configuration.h"
 #include "model/statuts.h"
-#include "support/processus_console.h"
 #include "support/fixtures.h"
+#include "support/processus_console.h"
 #include "support/terminal_essai.h"
 
 namespace fs = std::filesystem;
@@ -278,6 +278,47 @@ TEST(OptionsConsole, Lecture) {
     EXPECT_EQ(o.rsaBits, 768);
     ASSERT_EQ(o.lecteurs.size(), 1u);
     EXPECT_EQ(o.lecteurs[0].type, PCSC);
+}
+
+// The window's reading: Qt's single-dash options are left for Qt before it has taken them,
+// refused after; help and version end the reading whatever follows.
+TEST(OptionsCommunes, AvantEtApresQt) {
+    struct Cas {
+        std::vector<const char*> args;
+        bool avantQt;
+        int code;
+    };
+    const Cas cas[] = {
+        {{"-platform", "offscreen", "--lang", "EN"}, true, -1},
+        {{"-platform", "offscreen"}, false, 2},
+        {{"--bogus"}, true, 2},
+        {{"--screenshots"}, true, 2},
+        {{"--screenshots", "/tmp/x", "-c", "Q"}, false, -1},
+        {{"--help", "--bogus"}, false, 0},
+        {{"--version"}, true, 0},
+    };
+    for (const Cas& c : cas) {
+        std::vector<const char*> argv = {"quibo"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string captures;
+        bool aide = false;
+        REGLES_OPTIONS r;
+        r.programme = "quibo";
+        r.aide = [&aide] { aide = true; };
+        r.laisseInconnues = c.avantQt;
+        r.propres = {{{"--screenshots"}, true, [&captures](const std::string& v, std::string&) {
+                          captures = v;
+                          return true;
+                      }}};
+        OPTIONS_COMMUNES o;
+        EXPECT_EQ(AnalyseOptions(static_cast<int>(argv.size()), argv.data(), r, o), c.code)
+            << c.args[0];
+        EXPECT_EQ(aide, std::string(c.args[0]) == "--help");
+        if (c.code == -1 && c.args[0] == std::string("--screenshots")) {
+            EXPECT_EQ(captures, "/tmp/x");
+            EXPECT_EQ(o.lignes, std::vector<std::string>{"Q"});
+        }
+    }
 }
 
 }  // namespace
