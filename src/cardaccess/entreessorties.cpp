@@ -305,8 +305,8 @@ void TEntreesSorties::RECEIVE(int& L, int CAR_FIN, int TIMEOUT, TPDU& PDU,
     // A reader that keeps sending without ever ending its frame would restart the silence
     // at each byte: the whole receive is bounded by the time the wanted count takes on the
     // line, plus the silence allowed.
-    const auto limite = debutSilence + std::chrono::milliseconds(
-                                           DureeCaracteresMs(DCB, voulus) + silenceMax);
+    const auto limite =
+        debutSilence + std::chrono::milliseconds(DureeCaracteresMs(DCB, voulus) + silenceMax);
     bool raccroche = false;
     while (L < voulus) {
         OCTET o = 0;

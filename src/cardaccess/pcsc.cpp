@@ -391,8 +391,8 @@ bool TPCSCConnector::SendReceiveCard(TPDU& PDU) {
                                         : FAttrProtocol == 2 ? SCARD_PROTOCOL_T1
                                                              : FProtocoleActif;
         lRecu = recu.size();
-        ActReaderState = acces_->Transmit(FCardHandle, protocole, PDU.DATA.data() + 1,
-                                          PDU.LDATA, recu.data(), lRecu);
+        ActReaderState = acces_->Transmit(FCardHandle, protocole, PDU.DATA.data() + 1, PDU.LDATA,
+                                          recu.data(), lRecu);
     };
     transmet();
     // The service went away and came back since the card was connected: a new context, the

@@ -88,9 +88,13 @@ std::int32_t NumeroMessage(std::int32_t status) {
     return status == ST_PAS_DE_REPONSE ? MSG_PAS_DE_REPONSE : status;
 }
 
-void Message(std::int32_t n, std::string& texte) { LitMessage(g_general, NumeroMessage(n), texte); }
+void Message(std::int32_t n, std::string& texte) {
+    LitMessage(g_general, NumeroMessage(n), texte);
+}
 
-std::string Message(std::int32_t n) { return LitMessage(g_general, NumeroMessage(n)); }
+std::string Message(std::int32_t n) {
+    return LitMessage(g_general, NumeroMessage(n));
+}
 
 std::string CheminCatalogue(const std::string& nom) {
     return DossierProgramme() + "locale/" + Configuration().LANGUE + "/" + nom;
