@@ -91,7 +91,7 @@ void HoteConsole::Signal(int numero) {
 
 void HoteConsole::DitInterruption() {
     std::lock_guard<std::mutex> g(m_);
-    std::fputs("quibo-console: interrupted; a second Ctrl-C before the next line ends the "
+    std::fputs("quibo-console: interrupted; Ctrl-C again, before anything is typed, ends the "
                "session\n",
                stderr);
     std::fflush(stderr);
@@ -213,6 +213,8 @@ void LigneLue(char* l) {
 
 void LitEntree(SESSION& s) {
     if (s.interactif) {
+        // A key typed: the next Ctrl-C interrupts again (clears the line) rather than ending.
+        s.hote.OublieInterruption();
         rl_callback_read_char();
         return;
     }
@@ -374,8 +376,9 @@ void AideConsole() {
         "\n"
         "Lines read while a macro runs on its own wait for it, but ABORT, STEP, CONT and Q\n"
         "act on it at once. Ctrl-C (SIGINT) stops the running macro or long operation and\n"
-        "the console goes on; a second Ctrl-C before the next line, SIGTERM or SIGHUP end\n"
-        "the session through its normal end (trace file written, configuration saved).");
+        "the console goes on; a second Ctrl-C before anything else is typed, SIGTERM or\n"
+        "SIGHUP end the session through its normal end (trace file written, configuration\n"
+        "saved).");
 }
 
 int LitOptionsConsole(int argc, const char* const* argv, OPTIONS_CONSOLE& options) {
