@@ -94,7 +94,7 @@ TEST_F(ConsoleSousFautes, MacroSansFinArreteeEtLaConsoleContinue) {
     }
 }
 
-// The issue's own pipe: every line is there at once and the input stays open.
+// Every line piped at once, the input left open: Q still ends the session.
 TEST_F(ConsoleSousFautes, QPendantLaMacroFinitLaSession) {
     ProcessusConsole p({"--lang", "EN"}, d_.Chemin());
     p.Ecrit("MACRO '" + Boucle() + "'\nCONT\nABORT\nQ\nECHO 'jamais'\n");
