@@ -29,7 +29,8 @@ struct STATUT_CCETT {
     OCTET S;
     std::int32_t statut;
 };
-// Any other status byte is reported as it is.
+// Any other non-zero status byte is an error of the reader's own: taken as a message number
+// it would tell something unrelated.
 constexpr STATUT_CCETT STATUTS[] = {
     {0xF2, 37}, {0xF3, 43}, {0xF5, 41}, {0xF6, 39}, {0xF7, 8}, {0xF8, 12},
     {0xF9, 7},  {0xFA, 36}, {0xFB, 42}, {0xFE, 3},  {0xFF, 5},
@@ -118,7 +119,7 @@ std::int32_t StatutCCETT(OCTET S) {
     for (const STATUT_CCETT& s : STATUTS) {
         if (s.S == S) return s.statut;
     }
-    return S;
+    return S == 0 ? 0 : ST_ERREUR_LECTEUR;
 }
 
 bool OuvrirCCETT(int CTX) {

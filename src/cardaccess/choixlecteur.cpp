@@ -160,21 +160,25 @@ void RafraichitPCSC(CHOIX_LECTEUR& choix) {
 }
 
 bool AppliqueChoixLecteur(const CHOIX_LECTEUR& choix) {
-    PCONTEXTE_CARTE c = Contexte(choix.CC);
+    const bool port = choix.PORT >= 0 && choix.PORT < static_cast<int>(choix.PORTS.size());
+    return LieLecteur(choix.CC, choix.LecteurChoisi(),
+                      port ? choix.PORTS[choix.PORT] : std::string(PORT_AUCUN), choix.NUM_PCSC);
+}
+
+bool LieLecteur(int CC, TYP_LEC lecteur, const std::string& port, int numPCSC) {
+    PCONTEXTE_CARTE c = Contexte(CC);
     if (c == nullptr) return false;
-    c->LECTEUR = choix.LecteurChoisi();
+    c->LECTEUR = lecteur;
     if (c->LECTEUR == PCSC) {
         // The serial port is exclusive: keeping it would lock it away from other contexts.
         if (c->ES) c->ES->Fermer();
         c->PORT_ES = std::string(NOMS_LECTEURS[PCSC]);
-        c->PCSC_NUM = choix.NUM_PCSC;
+        c->PCSC_NUM = numPCSC;
     } else {
         // Likewise the card of a PC/SC reader, connected in exclusive mode.
         if (c->PCSC_LEC) c->PCSC_LEC->SetUseReaderNum(-1);
-        c->PORT_ES = choix.PORT >= 0 && choix.PORT < static_cast<int>(choix.PORTS.size())
-                         ? choix.PORTS[choix.PORT]
-                         : std::string(PORT_AUCUN);
+        c->PORT_ES = port.empty() ? std::string(PORT_AUCUN) : port;
         c->PCSC_NUM = -1;
     }
-    return OuvrirLecteur(choix.CC);
+    return OuvrirLecteur(CC);
 }

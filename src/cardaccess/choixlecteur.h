@@ -54,3 +54,7 @@ void RafraichitPCSC(CHOIX_LECTEUR& choix);
 // "OK": the context takes the chosen type, port or PC/SC reader and opens it. False: the
 // reader could not be opened (PORT_ES "----").
 bool AppliqueChoixLecteur(const CHOIX_LECTEUR& choix);
+// The same for a choice named outright (a front end's option): context CC takes reader type
+// `lecteur` on serial port `port`, or for PCSC the PC/SC reader `numPCSC`; what the context
+// held before (serial port, PC/SC card) is released. False as AppliqueChoixLecteur.
+bool LieLecteur(int CC, TYP_LEC lecteur, const std::string& port, int numPCSC);

@@ -39,6 +39,20 @@ constexpr VITESSE VITESSES[] = {
     {4800, B4800}, {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600},
 };
 
+// How long `n` characters take on a line with settings `t`: start bit, data bits, parity and
+// stop bits at the line's speed (the slowest the drivers use when the speed is unknown).
+long long DureeCaracteresMs(const termios& t, int n) {
+    unsigned bauds = 1200;
+    const speed_t code = ::cfgetispeed(&t);
+    for (const VITESSE& v : VITESSES) {
+        if (v.code == code) bauds = v.bauds;
+    }
+    const tcflag_t taille = t.c_cflag & CSIZE;
+    const int donnees = taille == CS5 ? 5 : taille == CS6 ? 6 : taille == CS7 ? 7 : 8;
+    const int bits = 1 + donnees + ((t.c_cflag & PARENB) ? 1 : 0) + ((t.c_cflag & CSTOPB) ? 2 : 1);
+    return (static_cast<long long>(n) * bits * 1000 + bauds - 1) / bauds;
+}
+
 bool EstReserve(const std::string& nom) {
     return nom == PORT_AUCUN || nom == NOMS_LECTEURS[PCSC];
 }
@@ -288,6 +302,11 @@ void TEntreesSorties::RECEIVE(int& L, int CAR_FIN, int TIMEOUT, TPDU& PDU,
     // The silence allowed between two bytes, counted in whole read slices.
     const int silenceMax = std::max(TIMEOUT * 1000, TRANCHE_LECTURE_MS);
     auto debutSilence = Horloge::now();
+    // A reader that keeps sending without ever ending its frame would restart the silence
+    // at each byte: the whole receive is bounded by the time the wanted count takes on the
+    // line, plus the silence allowed.
+    const auto limite =
+        debutSilence + std::chrono::milliseconds(DureeCaracteresMs(DCB, voulus) + silenceMax);
     bool raccroche = false;
     while (L < voulus) {
         OCTET o = 0;
@@ -296,6 +315,10 @@ void TEntreesSorties::RECEIVE(int& L, int CAR_FIN, int TIMEOUT, TPDU& PDU,
             PDU.DATA[L++] = o;
             debutSilence = Horloge::now();
             if (CAR_FIN != -1 && o == CAR_FIN) break;
+            if (L < voulus && debutSilence >= limite) {
+                STATUS = ST_ERREUR_LIGNE;
+                break;
+            }
             continue;
         }
         if (n < 0 && errno == EINTR) continue;

@@ -55,7 +55,9 @@ class TEntreesSorties {
     // Writes PDU.DATA[0..L-1] and traces them under NomUART.
     void SEND(int L, const TPDU& PDU, const std::string& NomUART, std::int32_t& STATUS);
     // Reads into PDU.DATA from 0 until CAR_FIN (-1: none) or L bytes; L and PDU.LDATA give
-    // the count read. TIMEOUT (seconds) bounds the silence between two bytes: STATUS -1.
+    // the count read. TIMEOUT (seconds) bounds the silence between two bytes: STATUS -1. The
+    // whole receive lasts at most the time L characters take at the line's speed plus
+    // TIMEOUT: a reader still sending then gets STATUS 81.
     void RECEIVE(int& L, int CAR_FIN, int TIMEOUT, TPDU& PDU, const std::string& NomUART,
                  std::int32_t& STATUS);
     // Drops what the reader sent and nobody read, so that a stale tail is never taken for

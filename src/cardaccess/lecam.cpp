@@ -46,10 +46,12 @@ struct STATUT_LECAM {
     std::int32_t statut;  // IDEM: the status byte itself
 };
 constexpr std::int32_t IDEM = -2;
-// Any other status byte gives 160.
+// Any other status byte gives 160. The reader's own errors 18 to 32 have no message that
+// tells them (their numbers tell other things): they are shown as such, the byte traced.
 constexpr STATUT_LECAM STATUTS[] = {
-    {0x00, 0x00, IDEM}, {18, 34, IDEM},    {0xA0, 0xA0, 4},   {0xA2, 0xA2, 147}, {0xE2, 0xE2, 147},
-    {0xA3, 0xA3, 148},  {0xE3, 0xE3, 148}, {0xF7, 0xF7, 146}, {0xFB, 0xFB, 145},
+    {0x00, 0x00, IDEM}, {18, 32, ST_ERREUR_LECTEUR}, {33, 34, IDEM},    {0xA0, 0xA0, 4},
+    {0xA2, 0xA2, 147},  {0xE2, 0xE2, 147},           {0xA3, 0xA3, 148}, {0xE3, 0xE3, 148},
+    {0xF7, 0xF7, 146},  {0xFB, 0xFB, 145},
 };
 constexpr std::int32_t ST_AUTRE = 160;
 

@@ -278,20 +278,34 @@ void TPCSCConnector::ConnectCardToSelectedReader() {
 }
 
 bool TPCSCConnector::ConnectCard() {
-    if (!FReaderOpen) {
-        ActReaderState = SCARD_E_READER_UNAVAILABLE;
-        return false;
-    }
     if (FConnectedCard) DisconnectCard();
     if (FAnsiSelectedReader.empty()) {
         ActReaderState = SCARD_E_READER_UNAVAILABLE;
         return false;
     }
+    // A reader whose opening failed (the service was away) is opened now.
+    if (!FReaderOpen && !RetablitContexte()) return false;
     ConnectCardToSelectedReader();
     // A service restarted since the reader was opened no longer knows our context: the
     // reader is opened again, once.
-    if (ContexteObsolete(ActReaderState) && OpenReader()) ConnectCardToSelectedReader();
+    if (ContexteObsolete(ActReaderState) && RetablitContexte()) ConnectCardToSelectedReader();
     return ActReaderState == SCARD_S_SUCCESS;
+}
+
+bool TPCSCConnector::RetablitContexte() {
+    const std::string nom = FAnsiSelectedReader;
+    // The list is read anew: the reader keeps its name, not always its place.
+    InitReader();
+    FAnsiSelectedReader = nom;
+    const auto it = std::find(FReaderList.begin(), FReaderList.end(), nom);
+    FUseReaderNum = it == FReaderList.end() ? -1 : static_cast<int>(it - FReaderList.begin());
+    if (FUseReaderNum < 0) {
+        // The service answers but does not know the reader (yet): the name is kept for the
+        // next try.
+        if (ActReaderState == SCARD_S_SUCCESS) ActReaderState = SCARD_E_UNKNOWN_READER;
+        return false;
+    }
+    return OpenReader();
 }
 
 bool TPCSCConnector::ReConnectCard() {
@@ -370,13 +384,23 @@ bool TPCSCConnector::SendReceiveCard(TPDU& PDU) {
         ActReaderState = SCARD_E_INVALID_PARAMETER;
         return echec();
     }
-    const unsigned long protocole = FAttrProtocol == 1   ? SCARD_PROTOCOL_T0
-                                    : FAttrProtocol == 2 ? SCARD_PROTOCOL_T1
-                                                         : FProtocoleActif;
     std::array<OCTET, MAX_COMMANDE_PCSC> recu{};
-    unsigned long lRecu = recu.size();
-    ActReaderState = acces_->Transmit(FCardHandle, protocole, PDU.DATA.data() + 1, PDU.LDATA,
-                                      recu.data(), lRecu);
+    unsigned long lRecu = 0;
+    auto transmet = [&] {
+        const unsigned long protocole = FAttrProtocol == 1   ? SCARD_PROTOCOL_T0
+                                        : FAttrProtocol == 2 ? SCARD_PROTOCOL_T1
+                                                             : FProtocoleActif;
+        lRecu = recu.size();
+        ActReaderState = acces_->Transmit(FCardHandle, protocole, PDU.DATA.data() + 1, PDU.LDATA,
+                                          recu.data(), lRecu);
+    };
+    transmet();
+    // The service went away and came back since the card was connected: a new context, the
+    // card connected again (the restart has reset it anyway), and the command sent once more.
+    if (ContexteObsolete(ActReaderState) && RetablitContexte()) {
+        ConnectCardToSelectedReader();
+        if (ActReaderState == SCARD_S_SUCCESS) transmet();
+    }
     if (ActReaderState != SCARD_S_SUCCESS) return echec();
     if (lRecu < 2 || lRecu > MAX_REPONSE_PCSC) {
         // Not an answer from a card: the exchange failed, whatever the service said.

@@ -94,6 +94,10 @@ class TPCSCConnector {
 
   private:
     void EffaceAttributs();
+    // A new context after the service went away, the selected reader found again by its name
+    // in a fresh list; false leaves the reader closed (name kept) with the reason in
+    // ActReaderState.
+    bool RetablitContexte();
 
     TAccesWinSCard* acces_;
     long FContext = 0;

@@ -34,6 +34,19 @@ std::atomic<bool> g_sansOperateur{false};
 // Unattended run stopped by a failing line: nobody asked for the abort (macro thread only).
 bool g_abandonSurErreur = false;
 std::atomic<int> g_erreurs{0};
+std::mutex g_mVeilleur;
+std::function<void()> g_veilleur;
+
+// Wakes the waiters of g_cv and the front end's watcher; call without g_m held.
+void Previens() {
+    g_cv.notify_all();
+    std::function<void()> v;
+    {
+        std::lock_guard<std::mutex> g(g_mVeilleur);
+        v = g_veilleur;
+    }
+    if (v) v();
+}
 
 std::unique_lock<std::recursive_mutex> Verrou() {
     return std::unique_lock<std::recursive_mutex>(VerrouInterpreteur());
@@ -46,9 +59,12 @@ bool DoitSArreter() {
 
 // Suspends the macro thread until a command resumes it; false when it must end.
 bool Suspend() {
+    {
+        std::lock_guard<std::mutex> g(g_m);
+        g_suspendu = true;
+    }
+    Previens();
     std::unique_lock<std::mutex> lk(g_m);
-    g_suspendu = true;
-    g_cv.notify_all();
     g_cv.wait(lk, [] { return g_reprise || g_terminer || g_arreter; });
     g_reprise = false;
     g_suspendu = false;
@@ -197,7 +213,7 @@ void CorpsFilMacro() {
             std::lock_guard<std::mutex> g(g_m);
             g_enCours = false;
         }
-        g_cv.notify_all();
+        Previens();
     }
     bool finProgramme;
     {
@@ -205,7 +221,7 @@ void CorpsFilMacro() {
         finProgramme = g_terminer;
         g_enCours = false;
     }
-    g_cv.notify_all();
+    Previens();
     if (finProgramme) HoteCourant().FinProgramme();
 }
 
@@ -306,7 +322,10 @@ void AnalyseMacro(const std::string& F) {
         std::string erreurs;  // the error file's lines
         AfficherTrace("*-- " + Message(MSG_DEBUT_MACRO) + " " + nom);
         HoteCourant().EtatMacro(F, p.CptPile, true);
-        if (!charge) AfficherTrace("*-- " + Message(70));
+        if (!charge) {
+            AfficherTrace("*-- " + Message(70));
+            g_erreurs++;
+        }
         bool premiere = true;
         for (std::size_t i = 1; charge && i <= lignes.size(); ++i) {
             std::int32_t status = 0, colonne = 0, saut = -1;
@@ -337,6 +356,7 @@ void AnalyseMacro(const std::string& F) {
         AfficherTrace("*-- " + Message(MSG_FIN_MACRO) + " " + nom);
     } else {
         AfficherTrace("*-- " + Message(70));
+        g_erreurs++;
     }
     --p.CptPile;
     HoteCourant().EtatMacro(F, p.CptPile, p.CptPile > 0);
@@ -402,4 +422,26 @@ int PrendErreursMacro() {
 void AttendFinMacro() {
     std::unique_lock<std::mutex> lk(g_m);
     g_cv.wait(lk, [] { return (!g_enCours || g_suspendu) && !g_reprise; });
+}
+
+bool MacroAuRepos() {
+    std::lock_guard<std::mutex> g(g_m);
+    return (!g_enCours || g_suspendu) && !g_reprise;
+}
+
+bool InterromptMacro() {
+    {
+        std::lock_guard<std::mutex> g(g_m);
+        // Nothing runs: a pending abort would stop the next macro before its first line.
+        if (!g_enCours && g_param.CptPile == 0) return false;
+        g_param.Execution = MacroAbort;
+        g_reprise = true;
+    }
+    Previens();
+    return true;
+}
+
+void DefinitVeilleurMacro(std::function<void()> veilleur) {
+    std::lock_guard<std::mutex> g(g_mVeilleur);
+    g_veilleur = std::move(veilleur);
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,3 +62,11 @@ void DefinitModeSansOperateur(bool actif);
 int PrendErreursMacro();
 // Waits until no macro line runs: the outermost macro has ended or waits for a step.
 void AttendFinMacro();
+// The same condition, asked without waiting.
+bool MacroAuRepos();
+// Stops a running or waiting macro as ABORT does, without the interpreter's lock (a signal
+// or a front end's stop button); false when no macro runs.
+bool InterromptMacro();
+// Called (from the thread that changed it) whenever the macro runner comes to rest or leaves
+// it, so that a front end waiting on other things can look again. Empty: nobody to tell.
+void DefinitVeilleurMacro(std::function<void()> veilleur);

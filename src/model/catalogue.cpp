@@ -11,7 +11,9 @@
 
 #include "host/hote.h"
 #include "model/configuration.h"
+#include "model/statuts.h"
 #include "model/texte.h"
+#include "model/types.h"
 
 namespace {
 
@@ -93,9 +95,18 @@ std::string LitMessage(std::int32_t handle, std::int32_t n) {
     return t;
 }
 
-void Message(std::int32_t n, std::string& texte) { LitMessage(g_general, n, texte); }
+std::int32_t NumeroMessage(std::int32_t status) {
+    // -1 (nothing answered) is a status without a message of its own.
+    return status == ST_PAS_DE_REPONSE ? MSG_PAS_DE_REPONSE : status;
+}
 
-std::string Message(std::int32_t n) { return LitMessage(g_general, n); }
+void Message(std::int32_t n, std::string& texte) {
+    LitMessage(g_general, NumeroMessage(n), texte);
+}
+
+std::string Message(std::int32_t n) {
+    return LitMessage(g_general, NumeroMessage(n));
+}
 
 std::string CheminCatalogue(const std::string& nom) {
     return DossierProgramme() + "locale/" + Configuration().LANGUE + "/" + nom;

@@ -16,7 +16,10 @@ void FermerCatalogue(std::int32_t handle);
 void LitMessage(std::int32_t handle, std::int32_t n, std::string& texte);
 std::string LitMessage(std::int32_t handle, std::int32_t n);
 
-// The general catalogue.
+// The message that tells status `status`: the status itself, or for -1 (no reader or context
+// answered) the message that says so.
+std::int32_t NumeroMessage(std::int32_t status);
+// The general catalogue, by status: Message(-1) is the text of the unanswered exchange.
 void Message(std::int32_t n, std::string& texte);
 std::string Message(std::int32_t n);
 

@@ -10,3 +10,6 @@ inline constexpr std::int32_t ST_NON_DISPONIBLE = 1200;
 // their own numbers: the numbers a run would otherwise share are card statuses.
 inline constexpr std::int32_t MSG_DEBUT_MACRO = 1201;
 inline constexpr std::int32_t MSG_FIN_MACRO = 1202;
+
+// The text shown for status -1: the reader (or the context) did not answer in time.
+inline constexpr std::int32_t MSG_PAS_DE_REPONSE = 1280;

@@ -1,14 +1,18 @@
 // quibo: the QUIBO workbench window.
 #include <QApplication>
 #include <QDir>
+#include <QMetaObject>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
-#include <cctype>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "frontal/optionslancement.h"
+#include "frontal/signaux.h"
 #include "host/demarrage.h"
 #include "language/macro.h"
 #include "model/types.h"
@@ -44,49 +48,20 @@ struct OPTIONS_QUIBO {
 // Returns -1 to go on, else the exit status. Before Qt has taken its own options (-style,
 // -platform ...) out of argv, single-dash words we do not know are left for it.
 int AnalyseOptions(int argc, char** argv, OPTIONS_QUIBO& o, bool avantQt) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto valeur = [&](std::string& cible) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "quibo: %s needs a value\n", a.c_str());
-                return false;
-            }
-            cible = argv[++i];
-            return true;
-        };
-        if (a == "--help" || a == "-h") {
-            Aide();
-            return 0;
-        } else if (a == "--version") {
-            std::printf("%s\n", std::string(VERSION_QUIBO).c_str());
-            return 0;
-        } else if (a == "--lang") {
-            std::string l;
-            if (!valeur(l)) return 2;
-            for (char& c : l) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (l != "FR" && l != "EN") {
-                std::fprintf(stderr, "quibo: --lang takes FR or EN\n");
-                return 2;
-            }
-            o.demarrage.langue = l;
-        } else if (a == "-c") {
-            std::string l;
-            if (!valeur(l)) return 2;
-            o.lignes.push_back(l);
-        } else if (a == "--trace-io") {
-            o.demarrage.traceIO = true;
-        } else if (a == "--screenshots") {
-            std::string d;
-            if (!valeur(d)) return 2;
-            o.captures = QString::fromStdString(d);
-        } else if (avantQt && a.rfind("--", 0) != 0) {
-            continue;
-        } else {
-            std::fprintf(stderr, "quibo: unknown option %s (see --help)\n", a.c_str());
-            return 2;
-        }
-    }
-    return -1;
+    OPTIONS_COMMUNES communes;
+    REGLES_OPTIONS r;
+    r.programme = "quibo";
+    r.aide = Aide;
+    r.laisseInconnues = avantQt;
+    r.propres = {{{"--screenshots"}, true, [&o](const std::string& v, std::string&) {
+                      o.captures = QString::fromStdString(v);
+                      return true;
+                  }}};
+    const int code = AnalyseOptions(argc, argv, r, communes);
+    o.demarrage.langue = communes.langue;
+    o.demarrage.traceIO = communes.traceIO;
+    o.lignes = communes.lignes;
+    return code;
 }
 
 bool Capture(QWidget& w, const QString& chemin) {
@@ -101,6 +76,8 @@ bool Capture(QWidget& w, const QString& chemin) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before Qt starts any thread, so that every thread inherits the blocked signals.
+    BloqueSignauxArret();
     // Help, version and mistakes are answered before any display is needed.
     {
         OPTIONS_QUIBO essai;
@@ -117,6 +94,19 @@ int main(int argc, char** argv) {
     options.demarrage.verifieAide = true;
     if (!fenetre.Demarre(options.demarrage)) return 1;
     fenetre.show();
+
+    // SIGTERM, SIGHUP and a second SIGINT close the window, which runs the shutdown (trace
+    // file, configuration, readers); a first SIGINT stops the running macro as "Abort" does
+    // (with no macro running there is nothing to stop: it closes too). Once the macro has
+    // stopped, a SIGINT is a first one again.
+    std::atomic<bool> interrompu{false};
+    DefinitVeilleurMacro([&interrompu] {
+        if (MacroAuRepos()) interrompu = false;
+    });
+    VeilleurSignaux veilleur([&fenetre, &interrompu](int numero) {
+        if (numero == SIGINT && !interrompu.exchange(true) && InterromptMacro()) return;
+        QMetaObject::invokeMethod(&fenetre, "close", Qt::QueuedConnection);
+    });
 
     int code = 0;
     if (captures) {
@@ -141,5 +131,6 @@ int main(int argc, char** argv) {
         });
     }
     const int fin = application.exec();
+    DefinitVeilleurMacro(nullptr);
     return code != 0 ? code : fin;
 }

@@ -119,7 +119,7 @@ TEST_F(LecteurCCETT, ControleEtStatutsDuLecteur) {
         {"longueur impossible", Defaut::Charabia, 0x00, 81},
         {"reponse trop courte", Defaut::TropLong, 0x00, 81},
         {"carte hors tension", Defaut::Aucun, 0xF6, 39},
-        {"statut rendu tel quel", Defaut::Aucun, 0x10, 16},
+        {"erreur propre au lecteur", Defaut::Aucun, 0x10, 1281},
     };
     for (const Cas& k : cas) {
         lecteur_.Prevoir({k.d});
@@ -133,7 +133,7 @@ TEST_F(LecteurCCETT, ControleEtStatutsDuLecteur) {
 TEST(StatutsCCETT, OctetsDeStatut) {
     const std::pair<OCTET, std::int32_t> cas[] = {
         {0xF2, 37}, {0xF3, 43}, {0xF5, 41}, {0xF6, 39}, {0xF7, 8}, {0xF8, 12},   {0xF9, 7},
-        {0xFA, 36}, {0xFB, 42}, {0xFE, 3},  {0xFF, 5},  {0x00, 0}, {0xF4, 0xF4}, {0x21, 0x21},
+        {0xFA, 36}, {0xFB, 42}, {0xFE, 3},  {0xFF, 5},  {0x00, 0}, {0xF4, 1281}, {0x21, 1281},
     };
     for (auto [s, statut] : cas) EXPECT_EQ(StatutCCETT(s), statut) << int(s);
 }

@@ -178,7 +178,7 @@ TEST_F(LecteurLECAM, LimitesEtReponsesFautives) {
         {"groupe incomplet", Defaut::Tronque, 0x00, 81},
         {"reponse a une autre sequence", Defaut::Negatif, 0x00, 81},
         {"pas de carte", Defaut::Aucun, 0xFB, 145},
-        {"statut rendu tel quel", Defaut::Aucun, 20, 20},
+        {"erreur propre au lecteur", Defaut::Aucun, 20, 1281},
     };
     for (const Cas& k : cas) {
         lecteur_.Prevoir({k.d});
@@ -192,8 +192,9 @@ TEST_F(LecteurLECAM, LimitesEtReponsesFautives) {
 
 TEST(StatutsLECAM, OctetsDeStatut) {
     const std::pair<OCTET, std::int32_t> cas[] = {
-        {0x00, 0},   {18, 18},    {34, 34},    {17, 160},   {35, 160},   {0xA0, 4},   {0xA2, 147},
-        {0xE2, 147}, {0xA3, 148}, {0xE3, 148}, {0xF7, 146}, {0xFB, 145}, {0x01, 160}, {0xFF, 160},
+        {0x00, 0},   {18, 1281},  {32, 1281},  {33, 33},    {34, 34},    {17, 160},
+        {35, 160},   {0xA0, 4},   {0xA2, 147}, {0xE2, 147}, {0xA3, 148}, {0xE3, 148},
+        {0xF7, 146}, {0xFB, 145}, {0x01, 160}, {0xFF, 160},
     };
     for (auto [s, statut] : cas) EXPECT_EQ(StatutLECAM(s), statut) << int(s);
 }

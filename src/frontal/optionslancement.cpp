@@ -1,0 +1,76 @@
+#include "frontal/optionslancement.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "model/types.h"
+
+namespace {
+
+void Refuse(const REGLES_OPTIONS& r, const std::string& texte) {
+    std::fprintf(stderr, "%s: %s\n", r.programme.c_str(), texte.c_str());
+}
+
+}  // namespace
+
+int AnalyseOptions(int argc, const char* const* argv, const REGLES_OPTIONS& regles,
+                   OPTIONS_COMMUNES& communes) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i] != nullptr ? argv[i] : "";
+        auto valeur = [&](std::string& cible) {
+            if (i + 1 >= argc || argv[i + 1] == nullptr) {
+                Refuse(regles, a + " needs a value");
+                return false;
+            }
+            cible = argv[++i];
+            return true;
+        };
+        if (a == "--help" || a == "-h") {
+            if (regles.aide) regles.aide();
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("%s\n", std::string(VERSION_QUIBO).c_str());
+            return 0;
+        }
+        if (a == "--lang") {
+            std::string l;
+            if (!valeur(l)) return 2;
+            for (char& c : l) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (l != "FR" && l != "EN") {
+                Refuse(regles, "--lang takes FR or EN");
+                return 2;
+            }
+            communes.langue = l;
+            continue;
+        }
+        if (a == "-c") {
+            std::string l;
+            if (!valeur(l)) return 2;
+            communes.lignes.push_back(l);
+            continue;
+        }
+        if (a == "--trace-io") {
+            communes.traceIO = true;
+            continue;
+        }
+        const auto propre = std::find_if(
+            regles.propres.begin(), regles.propres.end(), [&a](const OPTION_PROPRE& o) {
+                return std::find(o.noms.begin(), o.noms.end(), a) != o.noms.end();
+            });
+        if (propre != regles.propres.end()) {
+            std::string v, erreur;
+            if (propre->avecValeur && !valeur(v)) return 2;
+            if (propre->prend && !propre->prend(v, erreur)) {
+                Refuse(regles, erreur.empty() ? "bad value for " + a : erreur);
+                return 2;
+            }
+            continue;
+        }
+        if (regles.laisseInconnues && a.rfind("--", 0) != 0) continue;
+        Refuse(regles, "unknown option " + a + " (see --help)");
+        return 2;
+    }
+    return -1;
+}
