@@ -10,3 +10,6 @@ inline constexpr std::int32_t ST_NON_DISPONIBLE = 1200;
 // their own numbers: the numbers a run would otherwise share are card statuses.
 inline constexpr std::int32_t MSG_DEBUT_MACRO = 1201;
 inline constexpr std::int32_t MSG_FIN_MACRO = 1202;
+
+// The answer to reset owes a TCK but ends right after its historical bytes.
+inline constexpr std::int32_t MSG_TCK_ABSENT = 1310;
