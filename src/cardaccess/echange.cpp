@@ -148,7 +148,9 @@ bool EchangeISO(int CTX, OCTET CLA, OCTET INS, MOT16 P1P2, int Lc, const TPDU& T
                        (c->ME1 == 0x61 || c->ME1 == 0x6C || c->ME1 == 0x9F);
          ++tour) {
         if (c->ME1 == 0x6C) {
-            Echange(CTX, OP_GENERIQUE, CLA, INS, P1P2, 0, t, c->ME2, STATUS, simule);
+            // The same command again, data included, with the length the card asked for.
+            t = T;
+            Echange(CTX, OP_GENERIQUE, CLA, INS, P1P2, Lc, t, c->ME2, STATUS, simule);
         } else {
             Echange(CTX, OP_GENERIQUE, c->CLA, 0xC0, 0x0000, 0, t, c->ME2, STATUS, simule);
         }
