@@ -15,6 +15,7 @@
 #include <string>
 
 #include "cardaccess/echange.h"
+#include "cardaccess/entreessorties.h"
 #include "cardaccess/lecteur.h"
 #include "cardaccess/pcsc.h"
 #include "language/interpreteur.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/demarrage.h"
+#include "demarrage/demarrage.h"
 #include "language/interpreteur.h"
 #include "language/macro.h"
 #include "language/variables.h"

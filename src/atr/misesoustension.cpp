@@ -145,7 +145,7 @@ void CommandeCARTE(int CTX, LECTYPE& L, bool EXEC, std::int32_t& STATUS) {
         if (c->CARTE == XXX && type != XXX) {
             STATUS = ST_PAS_DE_CARTE;
         } else if (type != c->CARTE) {
-            ChangerTypeCarte(CTX, type);
+            PrepareTypeCarte(CTX, type);
         }
     } else if (LireMot(L, u"")) {
         if (!EXEC || c == nullptr) return;

@@ -145,7 +145,7 @@ void MiseSousTension(int CTX, const std::string& FileName, bool Warm, std::int32
     const TYP_CARTE type = c->CARTE;
     // The card-type context always goes with the type, even for a card without an answer to
     // reset, so that nothing meets a typed card without its record.
-    ChangerTypeCarte(CTX, type);
+    PrepareTypeCarte(CTX, type);
     if (T.DATA[2] == 2) {
         STATUS = ST_CARTE_SYNCHRONE;
         return;
@@ -153,6 +153,17 @@ void MiseSousTension(int CTX, const std::string& FileName, bool Warm, std::int32
     std::vector<std::string> lignes;
     DecodeATR(CTX, lignes);
     c->StatusEnClair.clear();
+}
+
+void PrepareTypeCarte(int CTX, TYP_CARTE type) {
+    ChangerTypeCarte(CTX, type);
+    PCONTEXTE_CARTE c = Contexte(CTX);
+    if (c == nullptr || c->PT_M9() == nullptr) return;
+    TPDU t;
+    std::int32_t status = 0;
+    if (EchangeCarte(CTX, OP_ISO_OUT, c->CLA, 0xC0, 0x0000, 0, t, 8, status) && status == 0) {
+        c->PT_M9()->ADFINM9 = t.DATA[IDX_DONNEES + 2] * 256u + t.DATA[IDX_DONNEES + 3];
+    }
 }
 
 void MiseHorsTension(int CTX, std::int32_t& STATUS) {

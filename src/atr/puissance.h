@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "model/types.h"
+
 inline constexpr const char* FICHIER_LISTE_CARTES = "SmartCardList.txt";
 
 // Status numbers and captions of this module.
@@ -33,6 +35,10 @@ std::string CheminListeCartes();
 void MiseSousTension(int CTX, const std::string& FileName, bool Warm, std::int32_t& LINE,
                      std::int32_t& STATUS, std::int32_t& LISTSTATUS);
 void MiseHorsTension(int CTX, std::int32_t& STATUS);
+
+// The card-type context of `type` for context CTX; an M9 card is asked for its memory end
+// address (order C0).
+void PrepareTypeCarte(int CTX, TYP_CARTE type);
 
 // Looks the context's answer to reset up in the card list: true when an entry matched; CARTE
 // and Emetteur then hold what the entry says.

@@ -12,7 +12,7 @@
 #include "cardaccess/lecteur.h"
 #include "cardaccess/pilotes.h"
 #include "crypto/rsa.h"
-#include "host/demarrage.h"
+#include "demarrage/demarrage.h"
 #include "language/commande.h"
 #include "language/interpreteur.h"
 #include "language/macro.h"

@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "host/hote.h"
-#include "model/configuration.h"
 #include "model/texte.h"
 
 namespace {
@@ -16,6 +15,9 @@ std::mutex g_verrou;
 std::map<std::int32_t, int> g_fichiers;  // handle -> file descriptor
 std::int32_t g_prochain = 0;
 std::int32_t g_general = -1;
+// Folder and language of the general catalogue, for the card-type catalogues too.
+std::string g_dossier;
+std::string g_langue;
 
 bool LitExact(int fd, void* tampon, std::size_t n, off_t position) {
     auto* p = static_cast<char*>(tampon);
@@ -86,16 +88,21 @@ void Message(std::int32_t n, std::string& texte) { LitMessage(g_general, n, text
 std::string Message(std::int32_t n) { return LitMessage(g_general, n); }
 
 std::string CheminCatalogue(const std::string& nom) {
-    return DossierProgramme() + "locale/" + Configuration().LANGUE + "/" + nom;
+    std::lock_guard<std::mutex> garde(g_verrou);
+    return g_dossier + "locale/" + g_langue + "/" + nom;
 }
 
-bool OuvrirCatalogueGeneral() {
+bool OuvrirCatalogueGeneral(const std::string& dossierProgramme, const std::string& langue) {
     FermerCatalogueGeneral();
+    {
+        std::lock_guard<std::mutex> garde(g_verrou);
+        g_dossier = dossierProgramme;
+        g_langue = langue;
+    }
     std::int32_t h = OuvrirCatalogue(CheminCatalogue(FICHIER_MESSAGES));
     g_general = h;
     if (h >= 0) return true;
-    const std::string& langue = Configuration().LANGUE;
-    std::string dossier = DossierProgramme() + "locale/" + langue;
+    std::string dossier = dossierProgramme + "locale/" + langue;
     std::string texte;
     if (langue == "FR") {
         texte = std::string("Fichier de messages ") + FICHIER_MESSAGES + " introuvable" + "\n\r" +

@@ -13,10 +13,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/hote.h"
-#include "model/catalogue.h"
 #include "model/contextes.h"
 #include "model/fichiers.h"
+#include "model/statuts.h"
 #include "model/texte.h"
 
 namespace fs = std::filesystem;
@@ -100,10 +99,6 @@ std::string LitLongue(const Image& b, std::size_t o) {
 
 double DateDelphi(std::time_t t) {
     return static_cast<double>(t) / 86400.0 + 25569.0;
-}
-
-void Avertit(const std::string& texte) {
-    HoteCourant().Boite(GenreBoite::Avertissement, texte);
 }
 
 std::string CheminConfiguration() {
@@ -306,7 +301,8 @@ bool EcritConfiguration() {
     return true;
 }
 
-void CopieFichiersReference() {
+std::vector<std::int32_t> CopieFichiersReference() {
+    std::vector<std::int32_t> manquants;
     for (const FICHIER_REFERENCE& f : FICHIERS_REFERENCE) {
         const std::string cible = DossierUtilisateur() + f.nom;
         std::error_code ec;
@@ -315,23 +311,18 @@ void CopieFichiersReference() {
         if (fs::exists(source, ec)) {
             fs::copy_file(source, cible, fs::copy_options::skip_existing, ec);
         } else if (f.message != 0) {
-            HoteCourant().Boite(GenreBoite::Information, Message(f.message));
+            manquants.push_back(f.message);
         }
     }
+    return manquants;
 }
 
-bool ChargeConfiguration(const OPTIONS_CONFIGURATION& options) {
+std::int32_t ChargeConfiguration(const std::string& langueForcee) {
     const std::string langueDemarrage = LangueDemarrage();
-    const std::string impossible = langueDemarrage == "FR"
-                                       ? "Impossible de créer le fichier de configuration"
-                                       : "Cannot created configuration file. Program stopped";
     std::error_code ec;
     const std::string dossier = DossierUtilisateur();
     fs::create_directories(dossier, ec);
-    if (!fs::is_directory(dossier, ec)) {
-        HoteCourant().Boite(GenreBoite::Information, impossible);
-        return false;
-    }
+    if (!fs::is_directory(dossier, ec)) return ST_CONFIGURATION_IMPOSSIBLE;
 
     CONFIGURATION& conf = g_configuration;
     const std::string chemin = CheminConfiguration();
@@ -344,10 +335,7 @@ bool ChargeConfiguration(const OPTIONS_CONFIGURATION& options) {
     if (!fs::exists(chemin, ec)) {
         conf = CONFIGURATION{};
         ConfigurationParDefaut(conf);
-        if (!EcritConfiguration()) {
-            HoteCourant().Boite(GenreBoite::Information, impossible);
-            return false;
-        }
+        if (!EcritConfiguration()) return ST_CONFIGURATION_IMPOSSIBLE;
     } else {
         // A short file or another version starts again from the defaults.
         conf = lu ? LitImageConfiguration(image) : CONFIGURATION{};
@@ -359,37 +347,25 @@ bool ChargeConfiguration(const OPTIONS_CONFIGURATION& options) {
     conf.PROGRAMME = DossierProgramme();
     if (conf.LANGUE.size() != 2) conf.LANGUE = langueDemarrage;
     g_langueSauvee.clear();
-    if (!options.langue.empty() && options.langue != conf.LANGUE) {
+    if (!langueForcee.empty() && langueForcee != conf.LANGUE) {
         g_langueSauvee = conf.LANGUE;
-        conf.LANGUE = options.langue;
+        conf.LANGUE = langueForcee;
     }
-    OuvrirCatalogueGeneral();
+    return ST_OK;
+}
 
-    if (options.verifieAide) {
-        const std::string dossierAide = DossierProgramme() + "locale/" + conf.LANGUE;
-        if (!fs::exists(dossierAide + "/" + options.fichierAide, ec)) {
-            Avertit(conf.LANGUE == "FR"
-                        ? "Fichier d'aide de l'application " + options.fichierAide +
-                              " introuvable\n\rCe fichier devrait se trouver dans le repertoire " +
-                              dossierAide
-                        : "Application Help " + options.fichierAide +
-                              " not available.\n\rThis file should be in the directory " +
-                              dossierAide);
-        }
-    }
-
-    CopieFichiersReference();
-    for (int ctx = 1; ctx <= NB_CONTEXTES; ++ctx) OuvrirContexte(ctx);
+void NouveauNumeroTrace() {
+    CONFIGURATION& conf = g_configuration;
     // Widened: a record may hold any 32-bit number here, and the next one must still be 0..9.
     conf.NUM_TRACE = static_cast<std::int32_t>(((std::int64_t{conf.NUM_TRACE} + 1) % 10 + 10) % 10);
     EcritConfiguration();
     std::string dossierTravail = conf.REPERTOIRE;
-    if (dossierTravail.back() != '/') dossierTravail += '/';
+    if (dossierTravail.empty() || dossierTravail.back() != '/') dossierTravail += '/';
+    std::error_code ec;
     fs::remove(dossierTravail + "TRACE." + std::to_string(conf.NUM_TRACE), ec);
-    return true;
 }
 
-bool SauveConfiguration() {
+std::int32_t SauveConfiguration() {
     CONFIGURATION& conf = g_configuration;
     for (int ctx = 1; ctx <= NB_CONTEXTES; ++ctx) {
         if (PCONTEXTE_CARTE c = Contexte(ctx)) {
@@ -403,6 +379,5 @@ bool SauveConfiguration() {
     if (!g_langueSauvee.empty()) conf.LANGUE = g_langueSauvee;
     bool ok = EcritConfiguration();
     conf.LANGUE = langueDuRun;
-    if (!ok) Avertit(Message(427));
-    return ok;
+    return ok ? ST_OK : ST_CONFIGURATION_NON_SAUVEE;
 }

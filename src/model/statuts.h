@@ -13,3 +13,8 @@ inline constexpr std::int32_t MSG_FIN_MACRO = 1202;
 
 // The answer to reset owes a TCK but ends right after its historical bytes.
 inline constexpr std::int32_t MSG_TCK_ABSENT = 1310;
+
+// The per-user folder or the configuration file cannot be created.
+inline constexpr std::int32_t ST_CONFIGURATION_IMPOSSIBLE = 1312;
+// The configuration could not be saved at shutdown.
+inline constexpr std::int32_t ST_CONFIGURATION_NON_SAUVEE = 427;

@@ -5,9 +5,9 @@
 #include <array>
 #include <iterator>
 
-#include "cardaccess/echange.h"
 #include "cardaccess/traceio.h"
 #include "model/contextes.h"
+#include "model/types.h"
 #include "simulation/fichiersimul.h"
 #include "simulation/simulation.h"
 #include "simulation/systemefichiers.h"

@@ -1,9 +1,9 @@
 // The exchange cycle shared by the simulated M4/B4B0 and M9 cards.
 #include <algorithm>
 
-#include "cardaccess/echange.h"
 #include "cardaccess/traceio.h"
 #include "model/contextes.h"
+#include "model/types.h"
 #include "simulation/comportement.h"
 #include "simulation/simulation.h"
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "host/demarrage.h"
+#include "demarrage/demarrage.h"
 #include "ui/barreprog.h"
 #include "ui/dlgtraceio.h"
 #include "ui/hoteqt.h"

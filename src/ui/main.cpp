@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/demarrage.h"
+#include "demarrage/demarrage.h"
 #include "language/macro.h"
 #include "model/types.h"
 #include "ui/fenetreprincipale.h"

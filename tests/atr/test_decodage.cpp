@@ -8,6 +8,7 @@
 #include "atr/decodage.h"
 #include "model/catalogue.h"
 #include "model/configuration.h"
+#include "cardaccess/lecteur.h"
 #include "model/contextes.h"
 #include "model/texte.h"
 #include "support/fixtures.h"
@@ -36,7 +37,7 @@ class DecodageATR : public ::testing::Test {
         Configuration() = CONFIGURATION{};
         DefinitDossierProgramme(DossierProgrammeBuild());
         Configuration().LANGUE = "FR";
-        OuvrirCatalogueGeneral();
+        OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
         OuvrirContexte(1);
         // The Calypso code files live in the per-user folder.
         DefinitDossierUtilisateur(utilisateur_.Chemin() + "/QUIBO");
@@ -442,7 +443,7 @@ TEST_F(DecodageATR, LignesDeLEmetteurEnFin) {
 TEST_F(DecodageATR, EnAnglais) {
     FermerContexte(1);
     Configuration().LANGUE = "EN";
-    OuvrirCatalogueGeneral();
+    OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     OuvrirContexte(1);
     ChangerTypeCarte(1, SIM);
     PoseATR("3F 94 11 00 00 02");

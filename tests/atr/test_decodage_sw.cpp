@@ -6,6 +6,7 @@
 #include "atr/decodage.h"
 #include "model/catalogue.h"
 #include "model/configuration.h"
+#include "cardaccess/lecteur.h"
 #include "model/contextes.h"
 #include "support/fixtures.h"
 #include "support/hote_enregistreur.h"
@@ -20,7 +21,7 @@ class DecodageSW : public ::testing::Test {
         Configuration() = CONFIGURATION{};
         DefinitDossierProgramme(DossierProgrammeBuild());
         Configuration().LANGUE = "FR";
-        OuvrirCatalogueGeneral();
+        OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
         OuvrirContexte(1);
     }
     void TearDown() override {
@@ -208,7 +209,7 @@ TEST_F(DecodageSW, MotsDEtatParTypeDeCarte) {
 TEST_F(DecodageSW, EnAnglais) {
     FermerCatalogueGeneral();
     Configuration().LANGUE = "EN";
-    OuvrirCatalogueGeneral();
+    OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     ChangerTypeCarte(1, EMV);
     Lignes l;
     DecodeSW(1, 0x69, 0x82, l);

@@ -7,6 +7,7 @@
 #include "atr/puissance.h"
 #include "model/catalogue.h"
 #include "model/configuration.h"
+#include "cardaccess/lecteur.h"
 #include "model/contextes.h"
 #include "support/fixtures.h"
 
@@ -18,7 +19,7 @@ class ListeCartes : public ::testing::Test {
         Configuration() = CONFIGURATION{};
         Configuration().LANGUE = "EN";
         DefinitDossierProgramme(DossierProgrammeBuild());
-        OuvrirCatalogueGeneral();
+        OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
         DefinitDossierUtilisateur(d_.Chemin());
         OuvrirContexte(1);
     }

@@ -7,6 +7,7 @@
 
 #include "cardaccess/echange.h"
 #include "model/configuration.h"
+#include "cardaccess/lecteur.h"
 #include "model/contextes.h"
 #include "support/fixtures.h"
 

@@ -18,7 +18,7 @@ class Console : public ::testing::Test {
     void SetUp() override {
         Configuration().LANGUE = "EN";
         DefinitDossierProgramme(DossierProgrammeBuild());
-        OuvrirCatalogueGeneral();
+        OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     }
     void TearDown() override { FermerCatalogueGeneral(); }
 
@@ -85,7 +85,7 @@ TEST_F(Console, LangueFrancaise) {
     std::string sortie;
     ASSERT_EQ(Lance("--lang FR", "FOO\n", sortie), 0);
     Configuration().LANGUE = "FR";
-    OuvrirCatalogueGeneral();
+    OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     EXPECT_EQ(Lignes(sortie).back(), "*-- " + Message(40));
     EXPECT_NE(Message(40), "Msg N° 40");
 }

@@ -28,7 +28,7 @@ class Rsa : public ::testing::Test {
     static void SetUpTestSuite() {
         DefinitDossierProgramme(DossierProgrammeBuild());
         Configuration().LANGUE = "FR";
-        OuvrirCatalogueGeneral();
+        OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     }
 };
 

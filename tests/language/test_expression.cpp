@@ -14,6 +14,7 @@
 #include "language/variables.h"
 #include "model/catalogue.h"
 #include "model/configuration.h"
+#include "cardaccess/lecteur.h"
 #include "model/contextes.h"
 #include "model/texte.h"
 #include "support/fixtures.h"
@@ -41,7 +42,7 @@ class Expressions : public ::testing::Test {
     static void SetUpTestSuite() {
         DefinitDossierProgramme(DossierProgrammeBuild());
         Configuration().LANGUE = "EN";
-        OuvrirCatalogueGeneral();
+        OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
         for (int c = 1; c <= NB_CONTEXTES; ++c) OuvrirContexte(c);
     }
 

@@ -98,7 +98,7 @@ TEST(Catalogue, CatalogueGeneralAbsentAvertitEtDonneLeTexteGenerique) {
     for (const char* langue : {"FR", "EN"}) {
         hote.Vide();
         Configuration().LANGUE = langue;
-        EXPECT_FALSE(OuvrirCatalogueGeneral());
+        EXPECT_FALSE(OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE));
         ASSERT_EQ(hote.Boites().size(), 1u);
         const std::string attendu =
             std::string(langue) == "FR"
@@ -111,7 +111,7 @@ TEST(Catalogue, CatalogueGeneralAbsentAvertitEtDonneLeTexteGenerique) {
     }
     DefinitDossierProgramme(DossierProgrammeBuild());
     Configuration().LANGUE = "EN";
-    EXPECT_TRUE(OuvrirCatalogueGeneral());
+    EXPECT_TRUE(OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE));
     EXPECT_NE(Message(40), "Msg N° 40");
     FermerCatalogueGeneral();
 }

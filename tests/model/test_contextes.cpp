@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "cardaccess/pcsc.h"
+#include "model/catalogue.h"
 #include "model/configuration.h"
+#include "cardaccess/lecteur.h"
 #include "model/contextes.h"
 #include "support/fixtures.h"
 
@@ -59,10 +61,13 @@ class Contextes : public ::testing::Test {
         DefinitAccesWinSCard(&service_);
         Configuration() = CONFIGURATION{};
         DefinitDossierProgramme(DossierProgrammeBuild());
+        // Card-type catalogues sit beside the general one.
+        OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
         for (int c = 1; c <= 4; ++c) OuvrirContexte(c);
     }
     void TearDown() override {
         for (int c = 1; c <= 4; ++c) FermerContexte(c);
+        FermerCatalogueGeneral();
         Configuration() = CONFIGURATION{};
         DefinitAccesWinSCard(nullptr);
     }

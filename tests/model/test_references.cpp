@@ -23,7 +23,7 @@ class References : public ::testing::Test {
         Configuration() = CONFIGURATION{};
         Configuration().LANGUE = "FR";
         DefinitDossierProgramme(DossierProgrammeBuild());
-        OuvrirCatalogueGeneral();
+        OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
         DefinitDossierProgramme(programme_.Chemin());
         std::filesystem::create_directories(programme_.Chemin() + "/locale/FR");
         DefinitDossierUtilisateur(utilisateur_.Chemin() + "/QUIBO");
@@ -314,7 +314,7 @@ class ReferencesLivrees : public ::testing::Test {
     void SetUp() override {
         Configuration() = CONFIGURATION{};
         DefinitDossierProgramme(DossierProgrammeBuild());
-        OuvrirCatalogueGeneral();
+        OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     }
     void TearDown() override {
         FermerCatalogueGeneral();

@@ -20,6 +20,7 @@
 
 #include "cardaccess/echange.h"
 #include "cardaccess/lecteur.h"
+#include "cardaccess/pcsc.h"
 #include "cardaccess/pilotes.h"
 #include "environnement_pcsc.h"
 #include "language/variables.h"

@@ -71,7 +71,7 @@ TEST(TraductionPCSC, ChaqueStatutATexteEnFrancaisEtEnAnglais) {
     DefinitDossierProgramme(DossierProgrammeBuild());
     for (const char* langue : {"FR", "EN"}) {
         Configuration().LANGUE = langue;
-        ASSERT_TRUE(OuvrirCatalogueGeneral()) << langue;
+        ASSERT_TRUE(OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE)) << langue;
         for (const CAS_TRADUCTION& c : TRADUCTIONS) {
             if (c.status == 0) continue;
             EXPECT_NE(Message(c.status), "Msg N° " + std::to_string(c.status))

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "cardaccess/lecteur.h"
 #include "cardaccess/pilotes.h"
 #include "cardaccess/pilotes_serie.h"
 #include "emulateur_tlp224.h"
@@ -101,7 +102,7 @@ std::vector<std::string> Lignes(const std::string& s) {
 TEST(ConsoleSerie, SessionSurUnLecteurTLP224) {
     Configuration().LANGUE = "EN";
     DefinitDossierProgramme(DossierProgrammeBuild());
-    OuvrirCatalogueGeneral();
+    OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     DossierTemporaire d;
     EmulateurTLP224 lecteur;
     d.Ecrit("entree", "MST\nCMD #00A40000023F00\nCMD #00B0000003,T1\nT1[0,2]\nMHT\n");

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "cardaccess/lecteur.h"
 #include "model/configuration.h"
 #include "outils_simul.h"
 #include "support/fixtures.h"

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "cardaccess/lecteur.h"
 #include "cardaccess/traceio.h"
 #include "model/configuration.h"
 #include "model/statuts.h"

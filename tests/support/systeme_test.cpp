@@ -9,6 +9,7 @@
 #include "language/variables.h"
 #include "model/catalogue.h"
 #include "model/configuration.h"
+#include "cardaccess/lecteur.h"
 #include "model/contextes.h"
 #include "model/trace.h"
 #include "support/fixtures.h"
@@ -23,7 +24,7 @@ void SystemeTest::SetUp() {
     Configuration() = CONFIGURATION{};
     Configuration().LANGUE = "EN";
     DefinitDossierProgramme(DossierProgrammeBuild());
-    OuvrirCatalogueGeneral();
+    OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     SetCTX(1);
     for (int c = 1; c <= 4; ++c) OuvrirContexte(c);
     InitVariables();
