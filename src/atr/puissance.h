@@ -37,8 +37,9 @@ void MiseSousTension(int CTX, const std::string& FileName, bool Warm, std::int32
 void MiseHorsTension(int CTX, std::int32_t& STATUS);
 
 // The card-type context of `type` for context CTX; an M9 card is asked for its memory end
-// address (order C0).
-void PrepareTypeCarte(int CTX, TYP_CARTE type);
+// address (order C0). False when the card cannot be forgotten now (ContexteOccupe) or the
+// type is unknown.
+bool PrepareTypeCarte(int CTX, TYP_CARTE type);
 
 // Looks the context's answer to reset up in the card list: true when an entry matched; CARTE
 // and Emetteur then hold what the entry says.

@@ -22,8 +22,12 @@ public:
     virtual void Boite(GenreBoite genre, const std::string& texte) = 0;
     // A yes/no question; true for yes.
     virtual bool Question(const std::string& texte) { (void)texte; return false; }
-    // Opens (creating on first use) the window of a context; false when the front end has none.
-    virtual bool OuvreFenetre(FenetreCarte genre, int ctx) { (void)genre; (void)ctx; return false; }
+    // Opens (creating on first use) the window of a context; posted, no answer awaited.
+    virtual void OuvreFenetre(FenetreCarte genre, int ctx) { (void)genre; (void)ctx; }
+    // Whether the front end has windows of this kind (asked before OuvreFenetre).
+    virtual bool OffreFenetre(FenetreCarte genre) const { (void)genre; return false; }
+    // The card of a context was forgotten: windows showing it drop what they hold.
+    virtual void CarteOubliee(int ctx) { (void)ctx; }
     // The current context or its card changed: refresh the information bar.
     virtual void MajBarreInfos() {}
     // The current context changed from `ancien` to `nouveau`.

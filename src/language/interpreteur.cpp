@@ -149,7 +149,12 @@ void CommandeMAP(Ligne& l) {
         l.status = 3;
         return;
     }
-    if (!HoteCourant().OuvreFenetre(genre, l.ctx)) l.status = ST_NON_DISPONIBLE;
+    Hote& hote = HoteCourant();
+    if (!hote.OffreFenetre(genre)) {
+        l.status = ST_NON_DISPONIBLE;
+        return;
+    }
+    hote.OuvreFenetre(genre, l.ctx);
 }
 
 void CommandeECHO(Ligne& l) {
@@ -584,11 +589,6 @@ void Execute(Cmd cmd, Ligne& l) {
 }
 
 }  // namespace
-
-std::recursive_mutex& VerrouInterpreteur() {
-    static std::recursive_mutex verrou;
-    return verrou;
-}
 
 bool EchoActif() {
     return g_echo;

@@ -2,8 +2,10 @@
 
 #include <atomic>
 
+#include "host/hote.h"
 #include "model/catalogue.h"
 #include "model/configuration.h"
+#include "model/verrou.h"
 
 namespace {
 
@@ -44,9 +46,11 @@ void DetruitContexte(int ctx) {
     CONTEXTES[ctx].reset();
 }
 
-void RazCarte(int ctx) {
+bool RazCarte(int ctx) {
     PCONTEXTE_CARTE c = Contexte(ctx);
-    if (c == nullptr) return;
+    if (c == nullptr) return true;
+    // Something walks or reads this card: its node tree must outlive that.
+    if (ContexteOccupe(ctx)) return false;
     c->M4_.reset();
     c->M9_.reset();
     c->D1_.reset();
@@ -65,12 +69,14 @@ void RazCarte(int ctx) {
     c->CLA = 0x00;
     if (c->F_MSGCarte >= 0) FermerCatalogue(c->F_MSGCarte);
     c->F_MSGCarte = -1;
+    HoteCourant().CarteOubliee(ctx);
+    return true;
 }
 
-void ChangerTypeCarte(int ctx, TYP_CARTE type) {
+bool ChangerTypeCarte(int ctx, TYP_CARTE type) {
     PCONTEXTE_CARTE c = Contexte(ctx);
-    if (c == nullptr || type >= NB_TYPES_CARTE) return;
-    RazCarte(ctx);
+    if (c == nullptr || type >= NB_TYPES_CARTE) return false;
+    if (!RazCarte(ctx)) return false;
     c->CLA = CLA_CARTES[type];
     c->CARTE = type;
     switch (type) {
@@ -106,6 +112,7 @@ void ChangerTypeCarte(int ctx, TYP_CARTE type) {
         case XXX:
             break;
     }
+    return true;
 }
 
 int GetCTX() { return CTXCourant.load(); }

@@ -128,10 +128,13 @@ PCONTEXTE_CARTE Contexte(int ctx);
 bool CreeContexte(int ctx);
 // Forgets the card and drops the record with whatever it holds.
 void DetruitContexte(int ctx);
-// Forgets the card: the card-type context, the answer-to-reset fields, the card catalogue.
-void RazCarte(int ctx);
+// Forgets the card: the card-type context, the answer-to-reset fields, the card catalogue;
+// then tells the host. False, with nothing forgotten, while the context is busy (walked,
+// read or shown: ContexteOccupe).
+bool RazCarte(int ctx);
 // Forgets the card and prepares the card-type context of `type`; sends nothing to the card.
-void ChangerTypeCarte(int ctx, TYP_CARTE type);
+// False when the card cannot be forgotten now or the type is unknown.
+bool ChangerTypeCarte(int ctx, TYP_CARTE type);
 
 // Current context of the workbench (1..4).
 int GetCTX();

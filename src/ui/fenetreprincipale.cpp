@@ -28,6 +28,7 @@
 #include "model/contextes.h"
 #include "model/fichiertrace.h"
 #include "model/types.h"
+#include "model/verrou.h"
 #include "ui/choixlec.h"
 #include "ui/dlgrsa.h"
 #include "ui/ouvremac.h"
@@ -540,7 +541,7 @@ void TfenetrePrincipale::Arrete() {
 
 void TfenetrePrincipale::closeEvent(QCloseEvent* e) {
     // A line running on this thread lets events through: stop once it has returned.
-    if (occupe_) {
+    if (OperationEnCours()) {
         fermetureDemandee_ = true;
         e->ignore();
         return;
@@ -599,24 +600,30 @@ void TfenetrePrincipale::RafraichitHistorique() {
 }
 
 std::int32_t TfenetrePrincipale::ExecuteConstruite(const std::string& ligne, bool videToujours) {
-    if (occupe_ || !demarre_) return -1;
-    occupe_ = true;
-    const std::int32_t status = ExecuteCommandeConstruite(ligne);
-    occupe_ = false;
+    if (!demarre_) return -1;
+    std::int32_t status;
+    {
+        GardeOccupation garde;
+        if (!garde.Acquise()) return -1;
+        status = ExecuteCommandeConstruite(ligne);
+    }
     if (status == 0 || videToujours) listeZoneCommandes.clearEditText();
     ApresCommande();
     return status;
 }
 
 void TfenetrePrincipale::ExecuteBoite() {
-    if (occupe_ || !demarre_) return;
+    if (OperationEnCours() || !demarre_) return;
     for (;;) {
         const QString texte = listeZoneCommandes.currentText();
         if (texte.isEmpty()) return;
         const bool analyse = ParamAnalyseur().Execution == MacroSyntaxe;
-        occupe_ = true;
-        const std::int32_t status = ExecuteCommandeSaisie(texte.toStdString());
-        occupe_ = false;
+        std::int32_t status;
+        {
+            GardeOccupation garde;
+            if (!garde.Acquise()) return;
+            status = ExecuteCommandeSaisie(texte.toStdString());
+        }
         // A failing line stays in the box for correction.
         if (status == 0) listeZoneCommandes.clearEditText();
         ApresCommande();
@@ -668,7 +675,7 @@ void TfenetrePrincipale::DialogueMacro(const QStringList& fichiers) {
 }
 
 void TfenetrePrincipale::OuvreMacro(const QString& fichier) {
-    if (occupe_ || !demarre_) return;
+    if (OperationEnCours() || !demarre_) return;
     if (!QFile::exists(fichier)) {
         hote_.Boite(GenreBoite::Information, Message(293));
         return;
@@ -711,7 +718,7 @@ void TfenetrePrincipale::ChoixContexte(int ctx) {
 void TfenetrePrincipale::ChoixCarte(const QString& nom) {
     QString n = nom;
     n.remove('&');
-    if (n != "XXX" && !occupe_ && demarre_) {
+    if (n != "XXX" && !OperationEnCours() && demarre_) {
         const std::int32_t status = ExecuteConstruite(Message(289) + " = " + n.toStdString());
         if (status == 0) {
             std::lock_guard<std::recursive_mutex> g(VerrouInterpreteur());
@@ -728,28 +735,34 @@ void TfenetrePrincipale::ChoixCarte(const QString& nom) {
 // ---- RSA keys ----
 
 void TfenetrePrincipale::GenerationRSAClick() {
-    if (occupe_ || !demarre_) return;
-    occupe_ = true;
-    GenerationClesRSA(*this, hote_);
-    occupe_ = false;
+    if (!demarre_) return;
+    {
+        GardeOccupation garde;
+        if (!garde.Acquise()) return;
+        GenerationClesRSA(*this, hote_);
+    }
     ApresCommande();
 }
 
 void TfenetrePrincipale::TestRSAClick() {
-    if (occupe_ || !demarre_) return;
-    occupe_ = true;
-    TestClesRSA(*this, hote_);
-    occupe_ = false;
+    if (!demarre_) return;
+    {
+        GardeOccupation garde;
+        if (!garde.Acquise()) return;
+        TestClesRSA(*this, hote_);
+    }
     ApresCommande();
 }
 
 // ---- Reader choice ----
 
 void TfenetrePrincipale::LecteurClick() {
-    if (occupe_ || !demarre_) return;
-    occupe_ = true;
-    ChoixLecteurContexte(this, hote_);
-    occupe_ = false;
+    if (!demarre_) return;
+    {
+        GardeOccupation garde;
+        if (!garde.Acquise()) return;
+        ChoixLecteurContexte(this, hote_);
+    }
     ApresCommande();
     listeZoneCommandes.setFocus();
 }

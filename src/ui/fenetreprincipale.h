@@ -102,7 +102,6 @@ class TfenetrePrincipale : public QMainWindow {
     QTranslator traducteurQt_;
     bool traducteursInstalles_ = false;
     bool demarre_ = false;
-    bool occupe_ = false;
     bool fermetureDemandee_ = false;
     bool majEnAttente_ = false;
     std::vector<TexteTraduit> textes_;

@@ -174,11 +174,10 @@ bool HoteQt::Question(const std::string& texte) {
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
-bool HoteQt::OuvreFenetre(FenetreCarte genre, int ctx) {
-    // Explorers and memory maps are not part of this window yet.
+void HoteQt::OuvreFenetre(FenetreCarte genre, int ctx) {
+    // Explorers and memory maps are not part of this window yet (OffreFenetre says none).
     (void)genre;
     (void)ctx;
-    return false;
 }
 
 void HoteQt::MajBarreInfos() {

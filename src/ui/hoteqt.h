@@ -33,7 +33,7 @@ class HoteQt : public QObject, public Hote {
     void EffaceTrace() override;
     void Boite(GenreBoite genre, const std::string& texte) override;
     bool Question(const std::string& texte) override;
-    bool OuvreFenetre(FenetreCarte genre, int ctx) override;
+    void OuvreFenetre(FenetreCarte genre, int ctx) override;
     void MajBarreInfos() override;
     void ContexteChange(int ancien, int nouveau) override;
     void TraiteEvenements() override;

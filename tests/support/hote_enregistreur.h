@@ -25,10 +25,21 @@ public:
         std::lock_guard<std::mutex> g(m_);
         boites_.emplace_back(genre, texte);
     }
-    bool OuvreFenetre(FenetreCarte genre, int ctx) override {
+    void OuvreFenetre(FenetreCarte genre, int ctx) override {
         std::lock_guard<std::mutex> g(m_);
         fenetres_.emplace_back(genre, ctx);
-        return true;
+    }
+    bool OffreFenetre(FenetreCarte) const override {
+        std::lock_guard<std::mutex> g(m_);
+        return offreFenetres_;
+    }
+    void CarteOubliee(int ctx) override {
+        std::lock_guard<std::mutex> g(m_);
+        oublis_.push_back(ctx);
+    }
+    void DefinitOffreFenetres(bool offre) {
+        std::lock_guard<std::mutex> g(m_);
+        offreFenetres_ = offre;
     }
     void FinProgramme() override {
         std::lock_guard<std::mutex> g(m_);
@@ -55,6 +66,10 @@ public:
         std::lock_guard<std::mutex> g(m_);
         return fenetres_;
     }
+    std::vector<int> Oublis() const {
+        std::lock_guard<std::mutex> g(m_);
+        return oublis_;
+    }
     int Fins() const {
         std::lock_guard<std::mutex> g(m_);
         return fins_;
@@ -77,6 +92,8 @@ private:
     std::vector<std::string> lignesIO_;
     std::vector<std::pair<GenreBoite, std::string>> boites_;
     std::vector<std::pair<FenetreCarte, int>> fenetres_;
+    std::vector<int> oublis_;
+    bool offreFenetres_ = true;
     int effacements_ = 0;
     int fins_ = 0;
 };
