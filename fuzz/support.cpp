@@ -38,7 +38,7 @@ void ReinitialiseSysteme(bool sansOperateur) {
     AttendFinMacro();
     DefinitModeSansOperateur(sansOperateur);
     PrendErreursMacro();
-    Configuration().REPERTOIRE = g_dossier;
+    ConfigurationModifiable()->REPERTOIRE = g_dossier;
     std::error_code ec;
     std::filesystem::remove(CheminFichierTrace(), ec);
     VideListeTrace();

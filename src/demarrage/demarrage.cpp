@@ -66,11 +66,11 @@ bool DemarreSysteme(const OPTIONS_DEMARRAGE& options) {
     oc.verifieAide = options.verifieAide;
     SetCTX(1);
     if (!PrepareDemarrage(oc)) return false;
-    CONFIGURATION& conf = Configuration();
     g_traceIOForce = options.traceIO;
     if (g_traceIOForce) {
-        g_traceIOSauve = conf.CB_Trace;
-        conf.CB_Trace = true;
+        AccesConfiguration conf = ConfigurationModifiable();
+        g_traceIOSauve = conf->CB_Trace;
+        conf->CB_Trace = true;
     }
 
     VideListeTrace();
@@ -94,8 +94,7 @@ void ArreteSysteme() {
     ArreteFilMacro();
     // The next run asks the user for a seed again.
     OublierAleatoire();
-    CONFIGURATION& conf = Configuration();
-    if (g_traceIOForce) conf.CB_Trace = g_traceIOSauve;
+    if (g_traceIOForce) ConfigurationModifiable()->CB_Trace = g_traceIOSauve;
     EcritFichierTrace();
     if (SauveConfiguration() != ST_OK) Avertit(Message(ST_CONFIGURATION_NON_SAUVEE));
     FermerCatalogueGeneral();

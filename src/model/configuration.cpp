@@ -107,9 +107,9 @@ std::string CheminConfiguration() {
 
 }  // namespace
 
-CONFIGURATION& Configuration() {
-    return g_configuration;
-}
+const CONFIGURATION& Configuration() { return g_configuration; }
+
+AccesConfiguration ConfigurationModifiable() { return AccesConfiguration(g_configuration); }
 
 const std::string& DossierProgramme() {
     return DossierProgrammeMutable();
@@ -318,6 +318,7 @@ std::vector<std::int32_t> CopieFichiersReference() {
 }
 
 std::int32_t ChargeConfiguration(const std::string& langueForcee) {
+    std::lock_guard<std::recursive_mutex> verrou(VerrouInterpreteur());
     const std::string langueDemarrage = LangueDemarrage();
     std::error_code ec;
     const std::string dossier = DossierUtilisateur();
@@ -355,6 +356,7 @@ std::int32_t ChargeConfiguration(const std::string& langueForcee) {
 }
 
 void NouveauNumeroTrace() {
+    std::lock_guard<std::recursive_mutex> verrou(VerrouInterpreteur());
     CONFIGURATION& conf = g_configuration;
     // Widened: a record may hold any 32-bit number here, and the next one must still be 0..9.
     conf.NUM_TRACE = static_cast<std::int32_t>(((std::int64_t{conf.NUM_TRACE} + 1) % 10 + 10) % 10);
@@ -366,6 +368,7 @@ void NouveauNumeroTrace() {
 }
 
 std::int32_t SauveConfiguration() {
+    std::lock_guard<std::recursive_mutex> verrou(VerrouInterpreteur());
     CONFIGURATION& conf = g_configuration;
     for (int ctx = 1; ctx <= NB_CONTEXTES; ++ctx) {
         if (PCONTEXTE_CARTE c = Contexte(ctx)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/types.h"
+#include "model/verrou.h"
 
 struct CONFIGURATION {
     std::string VERSION{VERSION_QUIBO};
@@ -59,8 +60,22 @@ inline constexpr const char* FICHIER_CONFIGURATION = "QUIBO.Config";
 std::array<OCTET, TAILLE_CONFIGURATION> ImageConfiguration(const CONFIGURATION& conf);
 CONFIGURATION LitImageConfiguration(const std::array<OCTET, TAILLE_CONFIGURATION>& image);
 
-// The record of the run.
-CONFIGURATION& Configuration();
+// The record of the run, to read.
+const CONFIGURATION& Configuration();
+
+// The record, to write: holds the interpreter lock as long as it lives, so that a change
+// never meets a command line half-way.
+class AccesConfiguration {
+  public:
+    explicit AccesConfiguration(CONFIGURATION& c) : verrou_(VerrouInterpreteur()), c_(&c) {}
+    CONFIGURATION* operator->() const { return c_; }
+    CONFIGURATION& operator*() const { return *c_; }
+
+  private:
+    std::unique_lock<std::recursive_mutex> verrou_;
+    CONFIGURATION* c_;
+};
+AccesConfiguration ConfigurationModifiable();
 
 // Folder of the running program, ending with '/'. Reference files and locale/ live there.
 const std::string& DossierProgramme();

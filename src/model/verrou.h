@@ -7,8 +7,9 @@
 //   the configuration record. It is held for a whole command line, a whole card walk and a
 //   whole memory read. It is recursive: a line run from inside a walk (events let through)
 //   takes it again on the same thread.
-// - The configuration changes only under that lock (ModifieConfiguration, or
-//   ConfigurationModifiable() which holds it as long as its result lives).
+// - The configuration changes only under that lock: Configuration() reads it,
+//   ConfigurationModifiable() hands it out for writing and holds the lock as long as its
+//   result lives.
 // - A long operation (command line of a window, walk, memory read, key generation, reader
 //   choice) takes a GardeOccupation. A second one while the first runs is refused with
 //   ST_OCCUPE, never queued: a window pumping events must not start another long action.

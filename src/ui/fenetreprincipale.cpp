@@ -528,10 +528,12 @@ bool TfenetrePrincipale::Demarre(const OPTIONS_DEMARRAGE& options) {
 void TfenetrePrincipale::Arrete() {
     if (!demarre_) return;
     demarre_ = false;
-    CONFIGURATION& conf = Configuration();
     const QSize taille = isMaximized() || isFullScreen() ? normalGeometry().size() : size();
-    conf.HAUTEUR = taille.height();
-    conf.LARGEUR = taille.width();
+    {
+        AccesConfiguration conf = ConfigurationModifiable();
+        conf->HAUTEUR = taille.height();
+        conf->LARGEUR = taille.width();
+    }
     traceIO_.Cache();
     barProg_.hide();
     hote_.Vidange();

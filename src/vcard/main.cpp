@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &sa, nullptr);
 
     DefinitDossierProgramme(DossierExecutable());
-    Configuration().LANGUE = LangueDemarrage();
+    ConfigurationModifiable()->LANGUE = LangueDemarrage();
     OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     // A context with no reader of its own: the card is reached only through its file.
     OuvrirContexte(1);

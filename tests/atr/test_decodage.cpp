@@ -34,9 +34,9 @@ std::vector<OCTET> Octets(const std::string& hex) {
 class DecodageATR : public ::testing::Test {
   protected:
     void SetUp() override {
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
         DefinitDossierProgramme(DossierProgrammeBuild());
-        Configuration().LANGUE = "FR";
+        ConfigurationModifiable()->LANGUE = "FR";
         OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
         OuvrirContexte(1);
         // The Calypso code files live in the per-user folder.
@@ -50,7 +50,7 @@ class DecodageATR : public ::testing::Test {
         FermerContexte(1);
         FermerCatalogueGeneral();
         DefinitDossierUtilisateur("");
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
     }
     PCONTEXTE_CARTE Ctx() { return Contexte(1); }
 
@@ -442,7 +442,7 @@ TEST_F(DecodageATR, LignesDeLEmetteurEnFin) {
 
 TEST_F(DecodageATR, EnAnglais) {
     FermerContexte(1);
-    Configuration().LANGUE = "EN";
+    ConfigurationModifiable()->LANGUE = "EN";
     OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     OuvrirContexte(1);
     ChangerTypeCarte(1, SIM);

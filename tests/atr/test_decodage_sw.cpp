@@ -18,16 +18,16 @@ using Lignes = std::vector<std::string>;
 class DecodageSW : public ::testing::Test {
   protected:
     void SetUp() override {
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
         DefinitDossierProgramme(DossierProgrammeBuild());
-        Configuration().LANGUE = "FR";
+        ConfigurationModifiable()->LANGUE = "FR";
         OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
         OuvrirContexte(1);
     }
     void TearDown() override {
         FermerContexte(1);
         FermerCatalogueGeneral();
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
     }
     HoteEnregistreur hote_;
 };
@@ -208,7 +208,7 @@ TEST_F(DecodageSW, MotsDEtatParTypeDeCarte) {
 
 TEST_F(DecodageSW, EnAnglais) {
     FermerCatalogueGeneral();
-    Configuration().LANGUE = "EN";
+    ConfigurationModifiable()->LANGUE = "EN";
     OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     ChangerTypeCarte(1, EMV);
     Lignes l;

@@ -16,8 +16,8 @@ namespace {
 class ListeCartes : public ::testing::Test {
   protected:
     void SetUp() override {
-        Configuration() = CONFIGURATION{};
-        Configuration().LANGUE = "EN";
+        *ConfigurationModifiable() = CONFIGURATION{};
+        ConfigurationModifiable()->LANGUE = "EN";
         DefinitDossierProgramme(DossierProgrammeBuild());
         OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
         DefinitDossierUtilisateur(d_.Chemin());

@@ -43,7 +43,7 @@ void CarteScriptee(int CTX, TPDU& T, std::int32_t& STATUS) {
 class Echange : public ::testing::Test {
   protected:
     void SetUp() override {
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
         for (int c = 1; c <= 2; ++c) OuvrirContexte(c);
         DefinitCarteEssai(1, CarteScriptee);
         ChangerTypeCarte(1, ISO78164);
@@ -54,7 +54,7 @@ class Echange : public ::testing::Test {
     void TearDown() override {
         DefinitCarteEssai(1, nullptr);
         for (int c = 1; c <= 2; ++c) FermerContexte(c);
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
     }
     static std::vector<OCTET> Envoye(const TPDU& t) {
         return {t.DATA.begin() + 1, t.DATA.begin() + 1 + t.LDATA};
@@ -98,7 +98,7 @@ TEST_F(Echange, DispositionDesCommandes) {
     };
     for (const CAS_DISPOSITION& c : cas) {
         SCOPED_TRACE(c.nom);
-        Configuration().C_Lecteur7816_3_Full = c.leApresDonnees;
+        ConfigurationModifiable()->C_Lecteur7816_3_Full = c.leApresDonnees;
         g_recus.clear();
         TPDU t;
         t.DATA[6] = 0xA1;
@@ -236,7 +236,7 @@ TEST_F(Echange, EchangeISORenvoieAvecLeCorrige) {
         {"sans données", 0xB2, 0, {0x00, 0xB2, 0x01, 0x04, 0x03}},
         {"avec données", 0xCB, 2, {0x00, 0xCB, 0x01, 0x04, 0x02, 0x5C, 0x9F, 0x03}},
     };
-    Configuration().C_Lecteur7816_3_Full = true;  // so that Le shows after the data
+    ConfigurationModifiable()->C_Lecteur7816_3_Full = true;  // so that Le shows after the data
     for (const CAS& k : cas) {
         SCOPED_TRACE(k.nom);
         g_recus.clear();

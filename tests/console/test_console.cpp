@@ -16,7 +16,7 @@ namespace {
 class Console : public ::testing::Test {
   protected:
     void SetUp() override {
-        Configuration().LANGUE = "EN";
+        ConfigurationModifiable()->LANGUE = "EN";
         DefinitDossierProgramme(DossierProgrammeBuild());
         OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     }
@@ -84,7 +84,7 @@ TEST_F(Console, OptionsEtFin) {
 TEST_F(Console, LangueFrancaise) {
     std::string sortie;
     ASSERT_EQ(Lance("--lang FR", "FOO\n", sortie), 0);
-    Configuration().LANGUE = "FR";
+    ConfigurationModifiable()->LANGUE = "FR";
     OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     EXPECT_EQ(Lignes(sortie).back(), "*-- " + Message(40));
     EXPECT_NE(Message(40), "Msg N° 40");

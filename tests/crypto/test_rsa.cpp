@@ -27,7 +27,7 @@ class Rsa : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         DefinitDossierProgramme(DossierProgrammeBuild());
-        Configuration().LANGUE = "FR";
+        ConfigurationModifiable()->LANGUE = "FR";
         OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     }
 };

@@ -41,7 +41,7 @@ class Expressions : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         DefinitDossierProgramme(DossierProgrammeBuild());
-        Configuration().LANGUE = "EN";
+        ConfigurationModifiable()->LANGUE = "EN";
         OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
         for (int c = 1; c <= NB_CONTEXTES; ++c) OuvrirContexte(c);
     }

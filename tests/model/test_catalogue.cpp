@@ -97,7 +97,7 @@ TEST(Catalogue, CatalogueGeneralAbsentAvertitEtDonneLeTexteGenerique) {
     DefinitDossierProgramme(d.Chemin());
     for (const char* langue : {"FR", "EN"}) {
         hote.Vide();
-        Configuration().LANGUE = langue;
+        ConfigurationModifiable()->LANGUE = langue;
         EXPECT_FALSE(OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE));
         ASSERT_EQ(hote.Boites().size(), 1u);
         const std::string attendu =
@@ -110,7 +110,7 @@ TEST(Catalogue, CatalogueGeneralAbsentAvertitEtDonneLeTexteGenerique) {
         EXPECT_EQ(Message(236), "Msg N° 236");
     }
     DefinitDossierProgramme(DossierProgrammeBuild());
-    Configuration().LANGUE = "EN";
+    ConfigurationModifiable()->LANGUE = "EN";
     EXPECT_TRUE(OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE));
     EXPECT_NE(Message(40), "Msg N° 40");
     FermerCatalogueGeneral();

@@ -32,13 +32,13 @@ protected:
         ::setenv("APPDATA", d_.Chemin().c_str(), 1);
         ::setenv("LANG", "fr_FR.UTF-8", 1);
         DefinitDossierProgramme(DossierProgrammeBuild());
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
     }
     void TearDown() override {
         for (int c = 1; c <= 4; ++c) FermerContexte(c);
         FermerCatalogueGeneral();
         ::unsetenv("APPDATA");
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
     }
     std::string Fichier() const { return d_.Chemin() + "/QUIBO/QUIBO.Config"; }
     bool Charge() {
@@ -318,12 +318,12 @@ TEST_F(ConfigurationTest, EchecDEcritureDeLaTraceGardeLesLignes) {
     o.verifieAide = false;
     ASSERT_TRUE(DemarreSysteme(o));
     const std::string bon = Configuration().REPERTOIRE;
-    Configuration().REPERTOIRE = d_.Chemin() + "/absent/";
+    ConfigurationModifiable()->REPERTOIRE = d_.Chemin() + "/absent/";
     AfficherTrace("perdue ?");
     EXPECT_FALSE(EcritFichierTrace());
     ASSERT_FALSE(hote_.Boites().empty());
     EXPECT_EQ(hote_.Boites().back().second, Message(426));
-    Configuration().REPERTOIRE = bon;
+    ConfigurationModifiable()->REPERTOIRE = bon;
     AfficherTrace("ensuite");
     EXPECT_TRUE(EcritFichierTrace());
     std::vector<std::string> lignes;

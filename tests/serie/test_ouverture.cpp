@@ -30,8 +30,8 @@ class OuvertureLecteur : public LecteurSerie {
 TEST_F(OuvertureLecteur, AuDemarrageSelonLaConfiguration) {
     PaireTerminal p;
     FermerContexte(1);
-    Configuration().LECTEUR[0] = TLP224;
-    Configuration().PORT[0] = p.Esclave();
+    ConfigurationModifiable()->LECTEUR[0] = TLP224;
+    ConfigurationModifiable()->PORT[0] = p.Esclave();
     EXPECT_TRUE(OuvrirContexte(1));
     EXPECT_TRUE(Contexte(1)->ES->EstOuvert());
     EXPECT_EQ(Contexte(1)->PORT_ES, p.Esclave());
@@ -100,7 +100,7 @@ std::vector<std::string> Lignes(const std::string& s) {
 }
 
 TEST(ConsoleSerie, SessionSurUnLecteurTLP224) {
-    Configuration().LANGUE = "EN";
+    ConfigurationModifiable()->LANGUE = "EN";
     DefinitDossierProgramme(DossierProgrammeBuild());
     OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     DossierTemporaire d;

@@ -19,7 +19,7 @@ namespace {
 class FichierSimul : public ::testing::Test {
   protected:
     void SetUp() override {
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
         OuvrirContexte(1);
     }
     void TearDown() override { FermerContexte(1); }
@@ -217,7 +217,7 @@ TEST_F(FichierSimul, CycleDesCartesMemoire) {
 
 TEST_F(FichierSimul, CycleTraceLesOrdres) {
     HoteEnregistreur hote;
-    Configuration().CB_Trace = true;
+    ConfigurationModifiable()->CB_Trace = true;
     PCONTEXTE_CARTE c = Contexte(1);
     std::vector<unsigned char> m9(TAILLE_IMAGE_M9, 0xFF);
     m9[0] = M9;
@@ -232,7 +232,7 @@ TEST_F(FichierSimul, CycleTraceLesOrdres) {
     EXPECT_EQ(status, ST_NON_DISPONIBLE);
     ASSERT_FALSE(hote.Lignes().empty());
     EXPECT_EQ(hote.Lignes()[0].substr(0, 26), "*-- CTX1 -> BC B0 02 10 04");
-    Configuration().CB_Trace = false;
+    ConfigurationModifiable()->CB_Trace = false;
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ const std::vector<OCTET> SW_9000 = {0x90, 0x00};
 class Simul7816 : public ::testing::Test {
   protected:
     void SetUp() override {
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
         for (int c = 1; c <= 2; ++c) OuvrirContexte(c);
     }
     void TearDown() override {
@@ -232,7 +232,7 @@ class CarteSF : public Simul7816 {
 };
 
 TEST_F(CarteSF, Selection) {
-    Configuration().C_Lecteur7816_3_Full = true;
+    ConfigurationModifiable()->C_Lecteur7816_3_Full = true;
     struct CAS {
         const char* nom;
         std::vector<OCTET> apdu;
@@ -275,7 +275,7 @@ TEST_F(CarteSF, Selection) {
                                              0x83, 0x02, 0x50, 0x02, 0x80, 0x02, 0x00, 0x0C,
                                              0x88, 0x01, 0x10}));
     // Without the Le-after-data preference a case 4 command reaches the card as case 3.
-    Configuration().C_Lecteur7816_3_Full = false;
+    ConfigurationModifiable()->C_Lecteur7816_3_Full = false;
     r = Cmd({0x00, 0xA4, 0x00, 0x00, 0x02, 0x3F, 0x00}, 2, 0);
     EXPECT_EQ(SW(r), 0x9000);
     EXPECT_TRUE(r.reponse.empty());

@@ -21,8 +21,8 @@ void SystemeTest::SetUp() {
     std::error_code ec;
     std::filesystem::copy_file(DossierProgrammeBuild() + "SmartCardList.txt",
                                dossierUtilisateur_ + "/SmartCardList.txt", ec);
-    Configuration() = CONFIGURATION{};
-    Configuration().LANGUE = "EN";
+    *ConfigurationModifiable() = CONFIGURATION{};
+    ConfigurationModifiable()->LANGUE = "EN";
     DefinitDossierProgramme(DossierProgrammeBuild());
     OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     SetCTX(1);
