@@ -10,22 +10,6 @@
 
 namespace {
 
-// Driver of each reader type, by TYP_LEC ordinal.
-constexpr std::array<PiloteCarte, NB_TYPES_LECTEUR> PILOTES = {
-    PiloteTLP124,  // TLP124
-    PiloteTLP224,  // TLP224
-    PiloteSCR110,  // SCR110
-    PiloteLECAM,   // LECAM
-    PiloteGCR200,  // GCR200
-    PiloteCCETT,   // CCETT
-    PiloteTLP224,  // CAD1002
-    PiloteTLP224,  // CAD2002
-    PiloteTLP224,  // PINPADLINK
-    PiloteTLP124,  // TLU502
-    PilotePE112,   // PE112
-    PilotePCSC,    // PCSC
-};
-
 std::array<std::atomic<PiloteCarte>, NB_CONTEXTES + 1> g_cartesEssai{};
 
 bool EstCommande(OCTET OP) {
@@ -95,7 +79,7 @@ bool Echange(int CTX, OCTET OP, OCTET CLA, OCTET INS, MOT16 P1P2, int Lc, TPDU& 
     } else if (PiloteCarte essai = g_cartesEssai[CTX].load(); essai != nullptr) {
         essai(CTX, T, STATUS);
     } else if (c->LECTEUR < NB_TYPES_LECTEUR) {
-        PILOTES[c->LECTEUR](CTX, T, STATUS);
+        DescripteurLecteur(c->LECTEUR).pilote(CTX, T, STATUS);
     } else {
         STATUS = ST_PAS_DE_REPONSE;
     }

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "host/hote.h"
+#include "model/octets.h"
 #include "model/texte.h"
 
 namespace {
@@ -31,9 +32,7 @@ bool LitExact(int fd, void* tampon, std::size_t n, off_t position) {
     return true;
 }
 
-std::uint32_t Le32(const unsigned char* b) {
-    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-}
+std::uint32_t Le32(const unsigned char* b) { return Lit32LE(b); }
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 
 #include "model/contextes.h"
 #include "model/fichiers.h"
+#include "model/octets.h"
 #include "model/statuts.h"
 #include "model/texte.h"
 
@@ -56,19 +57,10 @@ constexpr std::size_t O_VERSION = 0x0000, O_NUM_TRACE = 0x0100, O_LECTEURS = 0x0
 
 using Image = std::array<OCTET, TAILLE_CONFIGURATION>;
 
-void Ecrit16(Image& b, std::size_t o, std::uint32_t v) {
-    b[o] = static_cast<OCTET>(v);
-    b[o + 1] = static_cast<OCTET>(v >> 8);
-}
-void Ecrit32(Image& b, std::size_t o, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) b[o + k] = static_cast<OCTET>(v >> (8 * k));
-}
-std::uint16_t Lit16(const Image& b, std::size_t o) {
-    return static_cast<std::uint16_t>(b[o] | (b[o + 1] << 8));
-}
-std::uint32_t Lit32(const Image& b, std::size_t o) {
-    return b[o] | (b[o + 1] << 8) | (b[o + 2] << 16) | (std::uint32_t{b[o + 3]} << 24);
-}
+void Ecrit16(Image& b, std::size_t o, std::uint32_t v) { Ecrit16LE(b.data() + o, v); }
+void Ecrit32(Image& b, std::size_t o, std::uint32_t v) { Ecrit32LE(b.data() + o, v); }
+std::uint16_t Lit16(const Image& b, std::size_t o) { return Lit16LE(b.data() + o); }
+std::uint32_t Lit32(const Image& b, std::size_t o) { return Lit32LE(b.data() + o); }
 
 void EcritCourte(Image& b, std::size_t o, const std::string& utf8) {
     std::string s = Utf16VersCp1252(Utf8VersUtf16(utf8));
