@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/statuts.h"
 #include "model/types.h"
 
 inline constexpr const char* FICHIER_LISTE_CARTES = "SmartCardList.txt";
@@ -15,7 +16,6 @@ inline constexpr std::int32_t ST_NOM_FICHIER_ATTENDU = 38;
 inline constexpr std::int32_t ST_CARTE_SYNCHRONE = 89;
 inline constexpr std::int32_t ST_PAS_DE_CARTE = 142;
 inline constexpr std::int32_t ST_TYPE_CARTE_INCONNU = 143;
-inline constexpr std::int32_t ST_MOT_INATTENDU = 236;
 inline constexpr std::int32_t ST_TYPE_CARTE_VIDE = 271;
 inline constexpr std::int32_t MSG_CARTE_SIMULEE = 88;
 inline constexpr std::int32_t MSG_CARTE = 289;

@@ -132,7 +132,7 @@ bool LitVariableT(Ligne& l, std::int32_t pasT, int& index, int& a, int& b,
 
 void CommandeMAP(Ligne& l) {
     if (!FinDeLigne(l.L)) {
-        l.status = 236;
+        l.status = ST_MOT_INATTENDU;
         return;
     }
     if (!l.exec || l.saute) return;
@@ -267,7 +267,7 @@ void CommandeCMD(Ligne& l) {
     std::u16string mot;
     if (LireIdent(l.L, mot) && mot == u"LC") lc = true;
     if (!FinDeLigne(l.L)) {
-        l.status = 236;
+        l.status = ST_MOT_INATTENDU;
         return;
     }
     if (!l.exec) return;
@@ -334,7 +334,7 @@ void CommandeMACRO(Ligne& l) {
     std::u16string mot;
     if (LireIdent(l.L, mot)) {
         if (mot != u"PASAPAS" && mot != u"STEP") {
-            l.status = 236;
+            l.status = ST_MOT_INATTENDU;
             return;
         }
         pas = true;
@@ -633,7 +633,7 @@ void ExecuteLigne(int CTX, const std::string& LIGNE, bool EXEC, std::int32_t& ST
     } else if (LireMot(L, u"*")) {
         // comment
     } else if (!LireIdent(L, ident)) {
-        STATUS = 236;
+        STATUS = ST_MOT_INATTENDU;
         AfficherTrace(LIGNE);
     } else {
         const std::string mot = Utf16VersUtf8(ident);

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// A word or character the line does not expect here.
+inline constexpr std::int32_t ST_MOT_INATTENDU = 236;
+
 // The function exists in the command language but its module is not in this build.
 inline constexpr std::int32_t ST_NON_DISPONIBLE = 1200;
 
