@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "demarrage/demarrage.h"
 #include "model/configuration.h"
 #include "model/contextes.h"
 #include "support.h"
@@ -97,12 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string chemin = EcritFichierFuzz(FICHIER_CONFIGURATION, data, size);
     OPTIONS_CONFIGURATION options;
     options.verifieAide = false;
-    if (!ChargeConfiguration(options)) Echec("load failed");
+    if (!PrepareDemarrage(options)) Echec("load failed");
     if (Configuration().LANGUE.size() != 2 || Configuration().NUM_TRACE < 0 ||
         Configuration().NUM_TRACE > 9) {
         Echec("loaded values out of range");
     }
-    if (!SauveConfiguration()) Echec("save failed");
+    if (SauveConfiguration() != ST_OK) Echec("save failed");
     // The save takes each context's reader as it is now (a port that did not open is gone).
     const CONFIGURATION charge = Configuration();
 
@@ -116,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const char* champ = ChampDifferent(LitImageConfiguration(image), charge)) {
         Echec((std::string("saved record reads back different: ") + champ).c_str());
     }
-    if (!ChargeConfiguration(options)) Echec("second load failed");
+    if (!PrepareDemarrage(options)) Echec("second load failed");
     CONFIGURATION attendu = charge;
     attendu.NUM_TRACE = (charge.NUM_TRACE + 1) % 10;
     if (const char* champ = ChampDifferent(Configuration(), attendu)) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "cardaccess/echange.h"
+#include "cardaccess/entreessorties.h"
 #include "cardaccess/lecteur.h"
 #include "cardaccess/pcsc.h"
 #include "language/interpreteur.h"
@@ -128,8 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PCONTEXTE_CARTE c = Contexte(ctx);
     if (c == nullptr) return 0;
     const OCTET options = data[0];
-    Configuration().C_Lecteur7816_3_Full = (options & 2) != 0;
-    Configuration().CB_Trace = (options & 4) != 0;
+    ConfigurationModifiable()->C_Lecteur7816_3_Full = (options & 2) != 0;
+    ConfigurationModifiable()->CB_Trace = (options & 4) != 0;
     VideListeTrace();
     g_winscard.Charge(data + ENTETE, size - ENTETE);
 

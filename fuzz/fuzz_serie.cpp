@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PCONTEXTE_CARTE c = Contexte(ctx);
     if (c == nullptr) return 0;
     const OCTET options = data[2];
-    Configuration().C_Lecteur7816_3_Full = (options & 2) != 0;
-    Configuration().CB_Trace = (options & 4) != 0;
+    ConfigurationModifiable()->C_Lecteur7816_3_Full = (options & 2) != 0;
+    ConfigurationModifiable()->CB_Trace = (options & 4) != 0;
     VideListeTrace();
 
     c->LECTEUR = static_cast<TYP_LEC>(data[0] % PCSC);

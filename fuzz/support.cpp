@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/demarrage.h"
+#include "demarrage/demarrage.h"
 #include "language/interpreteur.h"
 #include "language/macro.h"
 #include "language/variables.h"
@@ -38,7 +38,7 @@ void ReinitialiseSysteme(bool sansOperateur) {
     AttendFinMacro();
     DefinitModeSansOperateur(sansOperateur);
     PrendErreursMacro();
-    Configuration().REPERTOIRE = g_dossier;
+    ConfigurationModifiable()->REPERTOIRE = g_dossier;
     std::error_code ec;
     std::filesystem::remove(CheminFichierTrace(), ec);
     VideListeTrace();

@@ -10,6 +10,7 @@
 #include "model/catalogue.h"
 #include "model/contextes.h"
 #include "model/references.h"
+#include "model/statuts.h"
 #include "model/texte.h"
 
 namespace {
@@ -581,8 +582,12 @@ Historique DecodeInterface(CONTEXTE_CARTE& c, const Atr& atr, Lignes& out) {
     if (!ta1) out.push_back(M(164));
 
     // TCK closes every answer that indicates a protocol other than T=0.
-    const bool tck = autreQueT0;
-    if (tck) {
+    bool tck = autreQueT0;
+    if (tck && n - c.PT_HISTO + 1 == k) {
+        // Exactly the interface and K historical bytes: the card left its TCK out.
+        tck = false;
+        out.push_back(M(MSG_TCK_ABSENT));
+    } else if (tck) {
         OCTET x = 0;
         for (int i = 2; i <= n; ++i) x ^= atr[i];
         out.push_back(M(928) + Hex2(atr[n]) + " : " + M(x == 0 ? 929 : 930));

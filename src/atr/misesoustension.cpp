@@ -9,6 +9,7 @@
 #include "model/contextes.h"
 #include "model/texte.h"
 #include "model/trace.h"
+#include "model/verrou.h"
 
 namespace {
 
@@ -103,6 +104,10 @@ void CommandeMST(int CTX, LECTYPE& L, bool EXEC, std::int32_t& STATUS, std::int3
         IO = ST_PAS_DE_REPONSE;
         return;
     }
+    if (ContexteOccupe(CTX)) {
+        STATUS = ST_CONTEXTE_OCCUPE;
+        return;
+    }
     if (fichier) c->NOMSIMUL = nom;
     c->SIMUL = fichier;
     std::int32_t LINE = 0, LISTSTATUS = 0;
@@ -117,6 +122,10 @@ void CommandeMHT(int CTX, LECTYPE& L, bool EXEC, std::int32_t& STATUS, std::int3
         return;
     }
     if (!EXEC) return;
+    if (ContexteOccupe(CTX)) {
+        STATUS = ST_CONTEXTE_OCCUPE;
+        return;
+    }
     MiseHorsTension(CTX, IO);
     if (PCONTEXTE_CARTE c = Contexte(CTX)) c->SIMUL = false;
     HoteCourant().MajBarreInfos();
@@ -145,7 +154,13 @@ void CommandeCARTE(int CTX, LECTYPE& L, bool EXEC, std::int32_t& STATUS) {
         if (c->CARTE == XXX && type != XXX) {
             STATUS = ST_PAS_DE_CARTE;
         } else if (type != c->CARTE) {
-            ChangerTypeCarte(CTX, type);
+            if (!PrepareTypeCarte(CTX, type)) {
+                STATUS = ST_CONTEXTE_OCCUPE;
+            } else {
+                // The answer to reset read again as the forced type reads it.
+                DecodeATR(CTX, c->ListDec);
+                c->StatusEnClair.clear();
+            }
         }
     } else if (LireMot(L, u"")) {
         if (!EXEC || c == nullptr) return;

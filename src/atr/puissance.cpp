@@ -11,6 +11,7 @@
 #include "model/configuration.h"
 #include "model/contextes.h"
 #include "model/texte.h"
+#include "model/verrou.h"
 
 namespace {
 
@@ -131,10 +132,13 @@ void MiseSousTension(int CTX, const std::string& FileName, bool Warm, std::int32
     STATUS = 0;
     LINE = 0;
     LISTSTATUS = 0;
-    RazCarte(CTX);
     PCONTEXTE_CARTE c = Contexte(CTX);
     if (c == nullptr) {
         STATUS = ST_PAS_DE_REPONSE;
+        return;
+    }
+    if (!RazCarte(CTX)) {
+        STATUS = ST_CONTEXTE_OCCUPE;
         return;
     }
     if (c->SIMUL) c->NOMSIMUL = FileName;
@@ -145,7 +149,7 @@ void MiseSousTension(int CTX, const std::string& FileName, bool Warm, std::int32
     const TYP_CARTE type = c->CARTE;
     // The card-type context always goes with the type, even for a card without an answer to
     // reset, so that nothing meets a typed card without its record.
-    ChangerTypeCarte(CTX, type);
+    PrepareTypeCarte(CTX, type);
     if (T.DATA[2] == 2) {
         STATUS = ST_CARTE_SYNCHRONE;
         return;
@@ -155,7 +159,23 @@ void MiseSousTension(int CTX, const std::string& FileName, bool Warm, std::int32
     c->StatusEnClair.clear();
 }
 
+bool PrepareTypeCarte(int CTX, TYP_CARTE type) {
+    if (!ChangerTypeCarte(CTX, type)) return false;
+    PCONTEXTE_CARTE c = Contexte(CTX);
+    if (c == nullptr || c->PT_M9() == nullptr) return true;
+    TPDU t;
+    std::int32_t status = 0;
+    if (EchangeCarte(CTX, OP_ISO_OUT, c->CLA, 0xC0, 0x0000, 0, t, 8, status) && status == 0) {
+        c->PT_M9()->ADFINM9 = t.DATA[IDX_DONNEES + 2] * 256u + t.DATA[IDX_DONNEES + 3];
+    }
+    return true;
+}
+
 void MiseHorsTension(int CTX, std::int32_t& STATUS) {
+    if (ContexteOccupe(CTX)) {
+        STATUS = ST_CONTEXTE_OCCUPE;
+        return;
+    }
     TPDU T;
     EchangeCarte(CTX, OP_MHT, 0, 0, 0, 0, T, 0, STATUS);
     RazCarte(CTX);

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "model/statuts.h"
+#include "model/types.h"
+
 inline constexpr const char* FICHIER_LISTE_CARTES = "SmartCardList.txt";
 
 // Status numbers and captions of this module.
@@ -13,7 +16,6 @@ inline constexpr std::int32_t ST_NOM_FICHIER_ATTENDU = 38;
 inline constexpr std::int32_t ST_CARTE_SYNCHRONE = 89;
 inline constexpr std::int32_t ST_PAS_DE_CARTE = 142;
 inline constexpr std::int32_t ST_TYPE_CARTE_INCONNU = 143;
-inline constexpr std::int32_t ST_MOT_INATTENDU = 236;
 inline constexpr std::int32_t ST_TYPE_CARTE_VIDE = 271;
 inline constexpr std::int32_t MSG_CARTE_SIMULEE = 88;
 inline constexpr std::int32_t MSG_CARTE = 289;
@@ -33,6 +35,11 @@ std::string CheminListeCartes();
 void MiseSousTension(int CTX, const std::string& FileName, bool Warm, std::int32_t& LINE,
                      std::int32_t& STATUS, std::int32_t& LISTSTATUS);
 void MiseHorsTension(int CTX, std::int32_t& STATUS);
+
+// The card-type context of `type` for context CTX; an M9 card is asked for its memory end
+// address (order C0). False when the card cannot be forgotten now (ContexteOccupe) or the
+// type is unknown.
+bool PrepareTypeCarte(int CTX, TYP_CARTE type);
 
 // Looks the context's answer to reset up in the card list: true when an entry matched; CARTE
 // and Emetteur then hold what the entry says.

@@ -10,22 +10,6 @@
 
 namespace {
 
-// Driver of each reader type, by TYP_LEC ordinal.
-constexpr std::array<PiloteCarte, NB_TYPES_LECTEUR> PILOTES = {
-    PiloteTLP124,  // TLP124
-    PiloteTLP224,  // TLP224
-    PiloteSCR110,  // SCR110
-    PiloteLECAM,   // LECAM
-    PiloteGCR200,  // GCR200
-    PiloteCCETT,   // CCETT
-    PiloteTLP224,  // CAD1002
-    PiloteTLP224,  // CAD2002
-    PiloteTLP224,  // PINPADLINK
-    PiloteTLP124,  // TLU502
-    PilotePE112,   // PE112
-    PilotePCSC,    // PCSC
-};
-
 std::array<std::atomic<PiloteCarte>, NB_CONTEXTES + 1> g_cartesEssai{};
 
 bool EstCommande(OCTET OP) {
@@ -90,7 +74,7 @@ bool Echange(int CTX, OCTET OP, OCTET CLA, OCTET INS, MOT16 P1P2, int Lc, TPDU& 
     } else if (PiloteCarte essai = g_cartesEssai[CTX].load(); essai != nullptr) {
         essai(CTX, T, STATUS);
     } else if (c->LECTEUR < NB_TYPES_LECTEUR) {
-        PILOTES[c->LECTEUR](CTX, T, STATUS);
+        DescripteurLecteur(c->LECTEUR).pilote(CTX, T, STATUS);
     } else {
         STATUS = ST_PAS_DE_REPONSE;
     }
@@ -143,7 +127,9 @@ bool EchangeISO(int CTX, OCTET CLA, OCTET INS, MOT16 P1P2, int Lc, const TPDU& T
                        (c->ME1 == 0x61 || c->ME1 == 0x6C || c->ME1 == 0x9F);
          ++tour) {
         if (c->ME1 == 0x6C) {
-            Echange(CTX, OP_GENERIQUE, CLA, INS, P1P2, 0, t, c->ME2, STATUS, simule);
+            // The same command again, data included, with the length the card asked for.
+            t = T;
+            Echange(CTX, OP_GENERIQUE, CLA, INS, P1P2, Lc, t, c->ME2, STATUS, simule);
         } else {
             Echange(CTX, OP_GENERIQUE, c->CLA, 0xC0, 0x0000, 0, t, c->ME2, STATUS, simule);
         }

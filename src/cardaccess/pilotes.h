@@ -17,6 +17,14 @@ void PiloteSCR110(int CTX, TPDU& T, std::int32_t& STATUS);
 void PiloteLECAM(int CTX, TPDU& T, std::int32_t& STATUS);
 void PilotePCSC(int CTX, TPDU& T, std::int32_t& STATUS);
 
+// What card access knows of each reader type: its driver and how its port is opened.
+struct DESCRIPTEUR_LECTEUR {
+    void (*pilote)(int CTX, TPDU& T, std::int32_t& STATUS);
+    bool (*ouvrir)(int CTX);
+};
+// The descriptor of reader type `type` (a valid TYP_LEC).
+const DESCRIPTEUR_LECTEUR& DescripteurLecteur(TYP_LEC type);
+
 // Opening the reader of a context, by kind of reader.
 bool OuvrirLecteurSerie(int CTX);
 bool OuvrirLecteurPCSC(int CTX);

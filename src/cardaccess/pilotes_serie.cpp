@@ -9,31 +9,32 @@
 
 namespace {
 
-using Ouverture = bool (*)(int CTX);
-
-// Port opening of each serial reader type, by TYP_LEC ordinal (PCSC excluded).
-constexpr std::array<Ouverture, PCSC> OUVERTURES = {
-    OuvrirTLP124,  // TLP124
-    OuvrirTLP224,  // TLP224
-    OuvrirSCR110,  // SCR110
-    OuvrirLECAM,   // LECAM
-    OuvrirGCR200,  // GCR200
-    OuvrirCCETT,   // CCETT
-    OuvrirTLP224,  // CAD1002
-    OuvrirTLP224,  // CAD2002
-    OuvrirTLP224,  // PINPADLINK
-    OuvrirTLP124,  // TLU502
-    OuvrirPE112,   // PE112
-};
+// One line per reader type, by TYP_LEC ordinal.
+constexpr std::array<DESCRIPTEUR_LECTEUR, NB_TYPES_LECTEUR> LECTEURS = {{
+    {PiloteTLP124, OuvrirTLP124},       // TLP124
+    {PiloteTLP224, OuvrirTLP224},       // TLP224
+    {PiloteSCR110, OuvrirSCR110},       // SCR110
+    {PiloteLECAM, OuvrirLECAM},         // LECAM
+    {PiloteGCR200, OuvrirGCR200},       // GCR200
+    {PiloteCCETT, OuvrirCCETT},         // CCETT
+    {PiloteTLP224, OuvrirTLP224},       // CAD1002
+    {PiloteTLP224, OuvrirTLP224},       // CAD2002
+    {PiloteTLP224, OuvrirTLP224},       // PINPADLINK
+    {PiloteTLP124, OuvrirTLP124},       // TLU502
+    {PilotePE112, OuvrirPE112},         // PE112
+    {PilotePCSC, OuvrirLecteurPCSC},    // PCSC
+}};
 
 }  // namespace
+
+const DESCRIPTEUR_LECTEUR& DescripteurLecteur(TYP_LEC type) { return LECTEURS[type]; }
 
 bool OuvrirLecteurSerie(int CTX) {
     PCONTEXTE_CARTE c = Contexte(CTX);
     if (c == nullptr) return false;
     if (c->LECTEUR == PCSC) return OuvrirLecteurPCSC(CTX);
     if (c->LECTEUR > PCSC) return c->SIMUL;
-    const bool ouvert = OUVERTURES[c->LECTEUR](CTX);
+    const bool ouvert = LECTEURS[c->LECTEUR].ouvrir(CTX);
     if (!ouvert) c->PORT_ES = PORT_AUCUN;
     return ouvert;
 }

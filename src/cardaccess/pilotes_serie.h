@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "cardaccess/entreessorties.h"
 #include "model/contextes.h"
 #include "model/types.h"
 

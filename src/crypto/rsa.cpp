@@ -466,7 +466,7 @@ std::int32_t TGB_RSA::GB_Generer(AssistantRSA& assistant) {
                 continue;
             }
             if (confirmer && !h.Question(Message(828))) continue;
-            OptionsVersConfiguration(Options, Configuration());
+            OptionsVersConfiguration(Options, *ConfigurationModifiable());
             break;
         }
         // 2. Seed, unless the user has already seeded the generator in this run.

@@ -10,11 +10,13 @@
 
 namespace {
 
-std::mutex g_verrou;
+std::mutex g_verrou;  // the history
 std::deque<std::string> g_historique;
 
 std::int32_t Execute(const std::string& texte) {
     std::int32_t status = 0, colonne = 0, saut = -1;
+    // The line and what it leaves in the analyser state, as one step for the macro thread.
+    std::lock_guard<std::recursive_mutex> verrou(VerrouInterpreteur());
     ExecuteLigne(GetCTX(), texte, true, status, colonne, saut, -1);
     TParamAnalyseur& p = ParamAnalyseur();
     p.LigneRepeat[0] = saut;

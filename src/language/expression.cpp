@@ -7,6 +7,7 @@
 
 #include "language/variables.h"
 #include "model/contextes.h"
+#include "model/statuts.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ class Evaluateur {
         for (;;) {
             SauteBlancs(L_);
             if (L_.T == FINLIGNE || L_.CH == u',' || L_.CH == u']') break;
-            if (etat_ == CHAINE) return Echec(STATUS, 236);
+            if (etat_ == CHAINE) return Echec(STATUS, ST_MOT_INATTENDU);
             std::int32_t st = Jeton();
             if (st != 0) return Echec(STATUS, st);
         }
@@ -200,7 +201,7 @@ class Evaluateur {
             if (id == u"NOT") return Non();
             return Nom(id);
         }
-        return 236;
+        return ST_MOT_INATTENDU;
     }
 
     std::int32_t OuvreNiveau(GENRE_NIVEAU genre) {
@@ -212,12 +213,12 @@ class Evaluateur {
     }
 
     std::int32_t Parenthese() {
-        if (!AttendOperande()) return 236;
+        if (!AttendOperande()) return ST_MOT_INATTENDU;
         return OuvreNiveau(PARENTHESE);
     }
 
     std::int32_t FermeParenthese() {
-        if (etat_ != OPERANDE && etat_ != GROUPE) return 236;
+        if (etat_ != OPERANDE && etat_ != GROUPE) return ST_MOT_INATTENDU;
         std::int32_t st = 0;
         if (niv_.back().genre == COMPARAISON) {
             st = TermineComparaison();
@@ -241,7 +242,7 @@ class Evaluateur {
         if (etat_ == GROUPE && (op == OP_ET || op == OP_OU || op == OP_OUX)) {
             // a completed comparison group may be combined logically
         } else if (etat_ != OPERANDE) {
-            return AttendOperande() ? 180 : 236;
+            return AttendOperande() ? 180 : ST_MOT_INATTENDU;
         }
         Niveau& n = niv_.back();
         if (Additif(op)) {
@@ -267,7 +268,7 @@ class Evaluateur {
             etat_ = PREFIXE;
             return 0;
         }
-        return etat_ == PREFIXE ? 185 : 236;
+        return etat_ == PREFIXE ? 185 : ST_MOT_INATTENDU;
     }
 
     std::int32_t Non() {
@@ -278,11 +279,11 @@ class Evaluateur {
     }
 
     std::int32_t Comparaison(int op) {
-        if (etat_ != OPERANDE) return AttendOperande() ? 180 : 236;
+        if (etat_ != OPERANDE) return AttendOperande() ? 180 : ST_MOT_INATTENDU;
         // One comparison per level, and none inside the right side of another.
-        if (niv_.back().aEuComparaison) return 236;
+        if (niv_.back().aEuComparaison) return ST_MOT_INATTENDU;
         for (const Niveau& n : niv_) {
-            if (n.genre == COMPARAISON) return 236;
+            if (n.genre == COMPARAISON) return ST_MOT_INATTENDU;
         }
         Niveau& p = niv_.back();
         std::int32_t st = Reduit(p);
@@ -316,17 +317,17 @@ class Evaluateur {
     }
 
     std::int32_t Fin() {
-        if (etat_ == DEBUT) return 236;
+        if (etat_ == DEBUT) return ST_MOT_INATTENDU;
         if (!comparaisonVue_ && niv_.size() > 1) return 176;
-        if (etat_ != OPERANDE && etat_ != GROUPE && etat_ != CHAINE) return 236;
+        if (etat_ != OPERANDE && etat_ != GROUPE && etat_ != CHAINE) return ST_MOT_INATTENDU;
         while (niv_.size() > 1) {
-            if (niv_.back().genre != COMPARAISON) return 236;  // a "(" left open
+            if (niv_.back().genre != COMPARAISON) return ST_MOT_INATTENDU;  // a "(" left open
             std::int32_t st = TermineComparaison();
             if (st != 0) return st;
         }
         std::int32_t st = Reduit(niv_[0]);
         if (st != 0) return st;
-        if (niv_[0].nb != 1) return 236;
+        if (niv_[0].nb != 1) return ST_MOT_INATTENDU;
         resultat = std::move(niv_[0].op[0]);
         if (resultat.TYPE == V_OCTETS && E_.EXEC && resultat.LONG > longmax_) return 221;
         return 0;
@@ -334,7 +335,7 @@ class Evaluateur {
 
     // Combines what the level holds into one operand.
     std::int32_t Reduit(Niveau& n) {
-        if (n.enAttente) return 236;
+        if (n.enAttente) return ST_MOT_INATTENDU;
         if (n.nb == 3) return 182;
         if (n.nb == 2) {
             std::int32_t st = Combine(n.op[0], n.oper[0], n.op[1]);
@@ -529,7 +530,7 @@ class Evaluateur {
     }
 
     std::int32_t LitteralHexa() {
-        if (!AttendOperande()) return 236;
+        if (!AttendOperande()) return ST_MOT_INATTENDU;
         Valeur x;
         int k = 0;
         OCTET b = 0;
@@ -537,7 +538,7 @@ class Evaluateur {
             if (k >= MAX_LITTERAL) return 179;
             x.O[k++] = b;
         }
-        if (k == 0) return 236;
+        if (k == 0) return ST_MOT_INATTENDU;
         if (!E_.EXEC) std::fill_n(x.O.begin(), k, OCTET{0});
         x.LONG = k;
         if (k > 2 || octets_) {
@@ -552,7 +553,7 @@ class Evaluateur {
     }
 
     std::int32_t Decimal() {
-        if (!AttendOperande()) return 236;
+        if (!AttendOperande()) return ST_MOT_INATTENDU;
         std::uint32_t v = 0;
         LireEntier(L_, v);
         Valeur x;
@@ -568,7 +569,7 @@ class Evaluateur {
     }
 
     std::int32_t Chaine() {
-        if (etat_ != DEBUT) return 236;
+        if (etat_ != DEBUT) return ST_MOT_INATTENDU;
         if (!octets_) return 401;
         std::u16string s;
         if (!LireChaine(L_, u'\'', s)) return 401;
@@ -585,11 +586,11 @@ class Evaluateur {
     }
 
     std::int32_t Nom(const std::u16string& id) {
-        if (!AttendOperande()) return 236;
+        if (!AttendOperande()) return ST_MOT_INATTENDU;
         GENRE_VAR genre;
         int index = 0;
         std::int32_t st = 0;
-        if (!RecVariable(id, genre, index, st)) return 236;
+        if (!RecVariable(id, genre, index, st)) return ST_MOT_INATTENDU;
         Valeur x;
         st = ValeurNom(genre, index, x);
         if (st != 0) return st;
@@ -657,7 +658,7 @@ class Evaluateur {
                 if (c == nullptr) return Octets(x, nullptr, 0);
                 return Octets(x, c->IAD.IADValue.data() + 1, std::clamp(c->IAD.IADLg, 0, 1024));
         }
-        return 236;
+        return ST_MOT_INATTENDU;
     }
 
   public:

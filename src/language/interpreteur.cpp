@@ -134,7 +134,7 @@ bool LitVariableT(Ligne& l, std::int32_t pasT, int& index, int& a, int& b,
 
 void CommandeMAP(Ligne& l) {
     if (!FinDeLigne(l.L)) {
-        l.status = 236;
+        l.status = ST_MOT_INATTENDU;
         return;
     }
     if (!l.exec || l.saute) return;
@@ -151,11 +151,12 @@ void CommandeMAP(Ligne& l) {
         l.status = 3;
         return;
     }
-    if (!HoteCourant().OffreFenetre(genre)) {
+    Hote& hote = HoteCourant();
+    if (!hote.OffreFenetre(genre)) {
         l.status = ST_NON_DISPONIBLE;
         return;
     }
-    HoteCourant().OuvreFenetre(genre, l.ctx);
+    hote.OuvreFenetre(genre, l.ctx);
 }
 
 void CommandeECHO(Ligne& l) {
@@ -268,7 +269,7 @@ void CommandeCMD(Ligne& l) {
     std::u16string mot;
     if (LireIdent(l.L, mot) && mot == u"LC") lc = true;
     if (!FinDeLigne(l.L)) {
-        l.status = 236;
+        l.status = ST_MOT_INATTENDU;
         return;
     }
     if (!l.exec) return;
@@ -335,7 +336,7 @@ void CommandeMACRO(Ligne& l) {
     std::u16string mot;
     if (LireIdent(l.L, mot)) {
         if (mot != u"PASAPAS" && mot != u"STEP") {
-            l.status = 236;
+            l.status = ST_MOT_INATTENDU;
             return;
         }
         pas = true;
@@ -602,11 +603,6 @@ void Execute(Cmd cmd, Ligne& l) {
 
 }  // namespace
 
-std::recursive_mutex& VerrouInterpreteur() {
-    static std::recursive_mutex verrou;
-    return verrou;
-}
-
 bool EchoActif() {
     return g_echo;
 }
@@ -664,7 +660,7 @@ void ExecuteLigne(int CTX, const std::string& LIGNE, bool EXEC, std::int32_t& ST
     } else if (LireMot(L, u"*")) {
         // comment
     } else if (!LireIdent(L, ident)) {
-        STATUS = 236;
+        STATUS = ST_MOT_INATTENDU;
         AfficherTrace(LIGNE);
     } else {
         const std::string mot = Utf16VersUtf8(ident);

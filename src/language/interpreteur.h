@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "model/verrou.h"
+
 // Runs (EXEC true) or analyses (EXEC false) one line in context CTX.
 // NUMLIGNE is the 1-based macro line number, -1 for a line from the user interface.
 void ExecuteLigne(int CTX, const std::string& LIGNE, bool EXEC, std::int32_t& STATUS,
                   std::int32_t& COLONNE, std::int32_t& SAUT, std::int32_t NUMLIGNE);
 
-// Held for a whole command line: the macro thread and the user-interface thread share the
-// contexts, the variables and the interpreter's state.
-std::recursive_mutex& VerrouInterpreteur();
+// VerrouInterpreteur(), held for a whole line, and the thread rules: model/verrou.h.
 
 // Echo of executed lines.
 bool EchoActif();

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "host/hote.h"
-#include "model/configuration.h"
+#include "model/octets.h"
 #include "model/statuts.h"
 #include "model/texte.h"
 #include "model/types.h"
@@ -25,6 +25,9 @@ std::mutex g_verrou;
 std::map<std::int32_t, std::shared_ptr<const std::string>> g_catalogues;  // handle -> contents
 std::int32_t g_prochain = 0;
 std::int32_t g_general = -1;
+// Folder and language of the general catalogue, for the card-type catalogues too.
+std::string g_dossier;
+std::string g_langue;
 
 bool LitTout(int fd, std::string& contenu) {
     char tampon[65536];
@@ -38,9 +41,7 @@ bool LitTout(int fd, std::string& contenu) {
     }
 }
 
-std::uint32_t Le32(const unsigned char* b) {
-    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-}
+std::uint32_t Le32(const unsigned char* b) { return Lit32LE(b); }
 
 }  // namespace
 
@@ -109,16 +110,21 @@ std::string Message(std::int32_t n) {
 }
 
 std::string CheminCatalogue(const std::string& nom) {
-    return DossierProgramme() + "locale/" + Configuration().LANGUE + "/" + nom;
+    std::lock_guard<std::mutex> garde(g_verrou);
+    return g_dossier + "locale/" + g_langue + "/" + nom;
 }
 
-bool OuvrirCatalogueGeneral() {
+bool OuvrirCatalogueGeneral(const std::string& dossierProgramme, const std::string& langue) {
     FermerCatalogueGeneral();
+    {
+        std::lock_guard<std::mutex> garde(g_verrou);
+        g_dossier = dossierProgramme;
+        g_langue = langue;
+    }
     std::int32_t h = OuvrirCatalogue(CheminCatalogue(FICHIER_MESSAGES));
     g_general = h;
     if (h >= 0) return true;
-    const std::string& langue = Configuration().LANGUE;
-    std::string dossier = DossierProgramme() + "locale/" + langue;
+    std::string dossier = dossierProgramme + "locale/" + langue;
     std::string texte;
     if (langue == "FR") {
         texte = std::string("Fichier de messages ") + FICHIER_MESSAGES + " introuvable" + "\n\r" +

@@ -23,13 +23,15 @@ std::int32_t NumeroMessage(std::int32_t status);
 void Message(std::int32_t n, std::string& texte);
 std::string Message(std::int32_t n);
 
-// Path of a catalogue file of the configured language: program folder/locale/<code>/<name>.
+// Path of a catalogue file in the folder and language of the general catalogue:
+// <program folder>locale/<code>/<name>.
 std::string CheminCatalogue(const std::string& nom);
 
-// Opens the general catalogue of the configured language; on failure warns the user once
-// through the host and returns false (lookups then give fallback texts).
-bool OuvrirCatalogueGeneral();
+// Opens the general catalogue "mess.o" of language `langue` (two-letter code) under
+// `dossierProgramme` (ending with '/'), which card-type catalogues then share; on failure warns
+// the user once through the host and returns false (lookups then give fallback texts).
+bool OuvrirCatalogueGeneral(const std::string& dossierProgramme, const std::string& langue);
 void FermerCatalogueGeneral();
 
-// Opens a card-type catalogue of the configured language; -1 silently on failure.
+// Opens a card-type catalogue beside the general one; -1 silently on failure.
 std::int32_t OuvrirCatalogueCarte(const std::string& nom);

@@ -13,11 +13,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/hote.h"
-#include "model/catalogue.h"
 #include "model/contextes.h"
 #include "model/fichiers.h"
 #include "model/fichiertrace.h"
+#include "model/octets.h"
+#include "model/statuts.h"
 #include "model/texte.h"
 
 namespace fs = std::filesystem;
@@ -58,19 +58,10 @@ constexpr std::size_t O_VERSION = 0x0000, O_NUM_TRACE = 0x0100, O_LECTEURS = 0x0
 
 using Image = std::array<OCTET, TAILLE_CONFIGURATION>;
 
-void Ecrit16(Image& b, std::size_t o, std::uint32_t v) {
-    b[o] = static_cast<OCTET>(v);
-    b[o + 1] = static_cast<OCTET>(v >> 8);
-}
-void Ecrit32(Image& b, std::size_t o, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) b[o + k] = static_cast<OCTET>(v >> (8 * k));
-}
-std::uint16_t Lit16(const Image& b, std::size_t o) {
-    return static_cast<std::uint16_t>(b[o] | (b[o + 1] << 8));
-}
-std::uint32_t Lit32(const Image& b, std::size_t o) {
-    return b[o] | (b[o + 1] << 8) | (b[o + 2] << 16) | (std::uint32_t{b[o + 3]} << 24);
-}
+void Ecrit16(Image& b, std::size_t o, std::uint32_t v) { Ecrit16LE(b.data() + o, v); }
+void Ecrit32(Image& b, std::size_t o, std::uint32_t v) { Ecrit32LE(b.data() + o, v); }
+std::uint16_t Lit16(const Image& b, std::size_t o) { return Lit16LE(b.data() + o); }
+std::uint32_t Lit32(const Image& b, std::size_t o) { return Lit32LE(b.data() + o); }
 
 void EcritCourte(Image& b, std::size_t o, const std::string& utf8) {
     std::string s = Utf16VersCp1252(Utf8VersUtf16(utf8));
@@ -103,19 +94,15 @@ double DateDelphi(std::time_t t) {
     return static_cast<double>(t) / 86400.0 + 25569.0;
 }
 
-void Avertit(const std::string& texte) {
-    HoteCourant().Boite(GenreBoite::Avertissement, texte);
-}
-
 std::string CheminConfiguration() {
     return DossierUtilisateur() + FICHIER_CONFIGURATION;
 }
 
 }  // namespace
 
-CONFIGURATION& Configuration() {
-    return g_configuration;
-}
+const CONFIGURATION& Configuration() { return g_configuration; }
+
+AccesConfiguration ConfigurationModifiable() { return AccesConfiguration(g_configuration); }
 
 const std::string& DossierProgramme() {
     return DossierProgrammeMutable();
@@ -328,7 +315,8 @@ bool LitFichierEntier(const std::string& chemin, std::string& contenu) {
 
 }  // namespace
 
-void CopieFichiersReference() {
+std::vector<std::int32_t> CopieFichiersReference() {
+    std::vector<std::int32_t> manquants;
     for (const FICHIER_REFERENCE& f : FICHIERS_REFERENCE) {
         const std::string cible = DossierUtilisateur() + f.nom;
         SupprimeTemporairesPerimes(cible);
@@ -341,23 +329,19 @@ void CopieFichiersReference() {
             EcrireFichierAtomique(cible, reinterpret_cast<const OCTET*>(contenu.data()),
                                   contenu.size(), 0644);
         } else if (f.message != 0) {
-            HoteCourant().Boite(GenreBoite::Information, Message(f.message));
+            manquants.push_back(f.message);
         }
     }
+    return manquants;
 }
 
-bool ChargeConfiguration(const OPTIONS_CONFIGURATION& options) {
+std::int32_t ChargeConfiguration(const std::string& langueForcee) {
+    std::lock_guard<std::recursive_mutex> verrou(VerrouInterpreteur());
     const std::string langueDemarrage = LangueDemarrage();
-    const std::string impossible = langueDemarrage == "FR"
-                                       ? "Impossible de créer le fichier de configuration"
-                                       : "Cannot created configuration file. Program stopped";
     std::error_code ec;
     const std::string dossier = DossierUtilisateur();
     fs::create_directories(dossier, ec);
-    if (!fs::is_directory(dossier, ec)) {
-        HoteCourant().Boite(GenreBoite::Information, impossible);
-        return false;
-    }
+    if (!fs::is_directory(dossier, ec)) return ST_CONFIGURATION_IMPOSSIBLE;
 
     CONFIGURATION& conf = g_configuration;
     const std::string chemin = CheminConfiguration();
@@ -371,10 +355,7 @@ bool ChargeConfiguration(const OPTIONS_CONFIGURATION& options) {
     if (!fs::exists(chemin, ec)) {
         conf = CONFIGURATION{};
         ConfigurationParDefaut(conf);
-        if (!EcritConfiguration()) {
-            HoteCourant().Boite(GenreBoite::Information, impossible);
-            return false;
-        }
+        if (!EcritConfiguration()) return ST_CONFIGURATION_IMPOSSIBLE;
     } else {
         // A short file or another version starts again from the defaults.
         conf = lu ? LitImageConfiguration(image) : CONFIGURATION{};
@@ -386,38 +367,28 @@ bool ChargeConfiguration(const OPTIONS_CONFIGURATION& options) {
     conf.PROGRAMME = DossierProgramme();
     if (conf.LANGUE.size() != 2) conf.LANGUE = langueDemarrage;
     g_langueSauvee.clear();
-    if (!options.langue.empty() && options.langue != conf.LANGUE) {
+    if (!langueForcee.empty() && langueForcee != conf.LANGUE) {
         g_langueSauvee = conf.LANGUE;
-        conf.LANGUE = options.langue;
+        conf.LANGUE = langueForcee;
     }
-    OuvrirCatalogueGeneral();
+    return ST_OK;
+}
 
-    if (options.verifieAide) {
-        const std::string dossierAide = DossierProgramme() + "locale/" + conf.LANGUE;
-        if (!fs::exists(dossierAide + "/" + options.fichierAide, ec)) {
-            Avertit(conf.LANGUE == "FR"
-                        ? "Fichier d'aide de l'application " + options.fichierAide +
-                              " introuvable\n\rCe fichier devrait se trouver dans le repertoire " +
-                              dossierAide
-                        : "Application Help " + options.fichierAide +
-                              " not available.\n\rThis file should be in the directory " +
-                              dossierAide);
-        }
-    }
-
-    CopieFichiersReference();
-    for (int ctx = 1; ctx <= NB_CONTEXTES; ++ctx) OuvrirContexte(ctx);
+void NouveauNumeroTrace() {
+    std::lock_guard<std::recursive_mutex> verrou(VerrouInterpreteur());
+    CONFIGURATION& conf = g_configuration;
     // Widened: a record may hold any 32-bit number here, and the next one must still be 0..9.
     conf.NUM_TRACE = static_cast<std::int32_t>(((std::int64_t{conf.NUM_TRACE} + 1) % 10 + 10) % 10);
     EcritConfiguration();
     std::string dossierTravail = conf.REPERTOIRE;
-    if (dossierTravail.back() != '/') dossierTravail += '/';
+    if (dossierTravail.empty() || dossierTravail.back() != '/') dossierTravail += '/';
     FermeFichierTrace();
+    std::error_code ec;
     fs::remove(dossierTravail + "TRACE." + std::to_string(conf.NUM_TRACE), ec);
-    return true;
 }
 
-bool SauveConfiguration() {
+std::int32_t SauveConfiguration() {
+    std::lock_guard<std::recursive_mutex> verrou(VerrouInterpreteur());
     CONFIGURATION& conf = g_configuration;
     for (int ctx = 1; ctx <= NB_CONTEXTES; ++ctx) {
         if (PCONTEXTE_CARTE c = Contexte(ctx)) {
@@ -431,6 +402,5 @@ bool SauveConfiguration() {
     if (!g_langueSauvee.empty()) conf.LANGUE = g_langueSauvee;
     bool ok = EcritConfiguration();
     conf.LANGUE = langueDuRun;
-    if (!ok) Avertit(Message(427));
-    return ok;
+    return ok ? ST_OK : ST_CONFIGURATION_NON_SAUVEE;
 }

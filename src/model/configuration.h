@@ -4,8 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/types.h"
+#include "model/verrou.h"
 
 struct CONFIGURATION {
     std::string VERSION{VERSION_QUIBO};
@@ -58,8 +60,22 @@ inline constexpr const char* FICHIER_CONFIGURATION = "QUIBO.Config";
 std::array<OCTET, TAILLE_CONFIGURATION> ImageConfiguration(const CONFIGURATION& conf);
 CONFIGURATION LitImageConfiguration(const std::array<OCTET, TAILLE_CONFIGURATION>& image);
 
-// The record of the run.
-CONFIGURATION& Configuration();
+// The record of the run, to read.
+const CONFIGURATION& Configuration();
+
+// The record, to write: holds the interpreter lock as long as it lives, so that a change
+// never meets a command line half-way.
+class AccesConfiguration {
+  public:
+    explicit AccesConfiguration(CONFIGURATION& c) : verrou_(VerrouInterpreteur()), c_(&c) {}
+    CONFIGURATION* operator->() const { return c_; }
+    CONFIGURATION& operator*() const { return *c_; }
+
+  private:
+    std::unique_lock<std::recursive_mutex> verrou_;
+    CONFIGURATION* c_;
+};
+AccesConfiguration ConfigurationModifiable();
 
 // Folder of the running program, ending with '/'. Reference files and locale/ live there.
 const std::string& DossierProgramme();
@@ -74,21 +90,17 @@ void DefinitDossierUtilisateur(const std::string& dossier);
 // Language of the start-up texts: "FR" when the user's locale is French, else "EN".
 std::string LangueDemarrage();
 
-struct OPTIONS_CONFIGURATION {
-    std::string langue;         // forces the catalogue language for this run only
-    bool verifieAide = true;    // warn when the user guide is missing
-    std::string fichierAide = "QUIBO.html";
-};
-
-// Start-up: folders, configuration file, language and catalogue, help check, reference
-// files, the four contexts, trace file number. False when the per-user folder or the
-// configuration file cannot be created (the message has been shown; the program stops).
-bool ChargeConfiguration(const OPTIONS_CONFIGURATION& options);
+// Reads the record from the per-user folder (made when missing, with a record of defaults);
+// `langueForcee`, when not empty, is the catalogue language of this run only. 0, or
+// ST_CONFIGURATION_IMPOSSIBLE when the folder or the file cannot be created.
+std::int32_t ChargeConfiguration(const std::string& langueForcee);
+// Takes the next trace file number (0..9), writes the record and removes that trace file.
+void NouveauNumeroTrace();
 // Every field with a default gets it (the verbose flag and the unused bytes are kept).
 void ConfigurationParDefaut(CONFIGURATION& conf);
 // Shutdown: contexts' readers into the record, then the record to its file (atomically).
-// On failure shows message 427 and returns false.
-bool SauveConfiguration();
+// 0, or ST_CONFIGURATION_NON_SAUVEE.
+std::int32_t SauveConfiguration();
 // Writes the record to the configuration file; false on failure.
 bool EcritConfiguration();
 
@@ -103,4 +115,6 @@ inline constexpr FICHIER_REFERENCE FICHIERS_REFERENCE[] = {
     {"Calypso_component.txt", 539},   {"Calypso_Type_Carte.txt", 539},
     {"Calypso_manufacturer.txt", 539}, {"RATP_Metro.txt", 514},
 };
-void CopieFichiersReference();
+// Copies to the per-user folder each reference file it lacks; gives the messages of the files
+// the program folder lacks as well.
+std::vector<std::int32_t> CopieFichiersReference();

@@ -2,10 +2,10 @@
 
 #include <atomic>
 
-#include "cardaccess/echange.h"
-#include "cardaccess/lecteur.h"
+#include "host/hote.h"
 #include "model/catalogue.h"
 #include "model/configuration.h"
+#include "model/verrou.h"
 
 namespace {
 
@@ -19,13 +19,12 @@ PCONTEXTE_CARTE Contexte(int ctx) {
     return CONTEXTES[ctx].get();
 }
 
-bool OuvrirContexte(int ctx) {
+bool CreeContexte(int ctx) {
     if (ctx < 1 || ctx > NB_CONTEXTES) return false;
     CONTEXTES[ctx] = std::make_unique<CONTEXTE_CARTE>();
     CONTEXTE_CARTE& c = *CONTEXTES[ctx];
     c.F_MSGCarte = -1;
     RazCarte(ctx);
-    c.ES = std::make_unique<TEntreesSorties>();
     c.SIMUL = false;
     c.NOMSIMUL.clear();
     c.SANS_CONTACT = false;
@@ -33,43 +32,25 @@ bool OuvrirContexte(int ctx) {
     c.ME1 = 0x90;
     c.ME2 = 0x00;
     c.ME1etME2AtrPresent = false;
-    c.PCSC_LEC = std::make_unique<TPCSCConnector>();
 
     const CONFIGURATION& conf = Configuration();
     c.PORT_ES = conf.PORT[ctx - 1];
     c.LECTEUR = conf.LECTEUR[ctx - 1] < NB_TYPES_LECTEUR ? conf.LECTEUR[ctx - 1] : GCR200;
     c.PCSC_NUM = conf.PCSC_NUM[ctx - 1];
-
-    c.PCSC_LEC->EnumereLecteurs();
-    auto nb = static_cast<std::int32_t>(c.PCSC_LEC->Lecteurs().size());
-    if (c.LECTEUR == PCSC) {
-        if (nb == 0) {
-            c.LECTEUR = GCR200;
-        } else if (c.PCSC_NUM > nb - 1 || c.PCSC_NUM < 0) {
-            c.PCSC_NUM = 0;
-        }
-    } else {
-        if (c.PORT_ES == NOMS_LECTEURS[PCSC]) c.PORT_ES = PORT_AUCUN;
-        c.PCSC_NUM = -1;
-    }
-    bool ouvert = OuvrirLecteur(ctx);
-    if (!ouvert) c.PORT_ES = PORT_AUCUN;
-    return ouvert;
+    return true;
 }
 
-void FermerContexte(int ctx) {
-    PCONTEXTE_CARTE c = Contexte(ctx);
-    if (c == nullptr) return;
+void DetruitContexte(int ctx) {
+    if (Contexte(ctx) == nullptr) return;
     RazCarte(ctx);
-    c->PCSC_LEC.reset();
-    if (c->ES) c->ES->Fermer();
-    c->PORT_ES = PORT_AUCUN;
     CONTEXTES[ctx].reset();
 }
 
-void RazCarte(int ctx) {
+bool RazCarte(int ctx) {
     PCONTEXTE_CARTE c = Contexte(ctx);
-    if (c == nullptr) return;
+    if (c == nullptr) return true;
+    // Something walks or reads this card: its node tree must outlive that.
+    if (ContexteOccupe(ctx)) return false;
     c->M4_.reset();
     c->M9_.reset();
     c->D1_.reset();
@@ -88,12 +69,14 @@ void RazCarte(int ctx) {
     c->CLA = 0x00;
     if (c->F_MSGCarte >= 0) FermerCatalogue(c->F_MSGCarte);
     c->F_MSGCarte = -1;
+    HoteCourant().CarteOubliee(ctx);
+    return true;
 }
 
-void ChangerTypeCarte(int ctx, TYP_CARTE type) {
+bool ChangerTypeCarte(int ctx, TYP_CARTE type) {
     PCONTEXTE_CARTE c = Contexte(ctx);
-    if (c == nullptr || type >= NB_TYPES_CARTE) return;
-    RazCarte(ctx);
+    if (c == nullptr || type >= NB_TYPES_CARTE) return false;
+    if (!RazCarte(ctx)) return false;
     c->CLA = CLA_CARTES[type];
     c->CARTE = type;
     switch (type) {
@@ -104,19 +87,12 @@ void ChangerTypeCarte(int ctx, TYP_CARTE type) {
             c->M4_->MEM.fill(0);
             c->F_MSGCarte = OuvrirCatalogueCarte(FICHIER_MESSAGES_B4B0);
             break;
-        case M9: {
+        case M9:
             c->M9_ = std::make_unique<CONTEXTE_M9>();
             c->M9_->TRANSTAB.fill(0xFF);
             c->M9_->MEM.fill(0);
             c->M9_->ADFINM9 = 0;
-            TPDU t;
-            std::int32_t status = 0;
-            if (EchangeCarte(ctx, OP_ISO_OUT, c->CLA, 0xC0, 0x0000, 0, t, 8, status) &&
-                status == 0) {
-                c->M9_->ADFINM9 = t.DATA[IDX_DONNEES + 2] * 256u + t.DATA[IDX_DONNEES + 3];
-            }
             break;
-        }
         case D1:
             c->D1_ = std::make_unique<CONTEXTE_D1>();
             break;
@@ -136,6 +112,7 @@ void ChangerTypeCarte(int ctx, TYP_CARTE type) {
         case XXX:
             break;
     }
+    return true;
 }
 
 int GetCTX() { return CTXCourant.load(); }

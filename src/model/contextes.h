@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "cardaccess/entreessorties.h"
-#include "cardaccess/pcsc.h"
 #include "model/enregistrements.h"
 #include "model/types.h"
 
 using ListeChaines = std::vector<std::string>;
+
+// The reader objects belong to card access; the record only holds them.
+class TEntreesSorties;
+class TPCSCConnector;
 
 struct TIAD {
     std::int32_t IADLg = 0;
@@ -69,6 +71,12 @@ using PCONTEXTE_ISO78164 = CONTEXTE_ISO78164*;
 using PCONTEXTE_CAM = CONTEXTE_CAM*;
 
 struct CONTEXTE_CARTE {
+    // Defined with card access, where the reader objects are complete types.
+    CONTEXTE_CARTE();
+    ~CONTEXTE_CARTE();
+    CONTEXTE_CARTE(const CONTEXTE_CARTE&) = delete;
+    CONTEXTE_CARTE& operator=(const CONTEXTE_CARTE&) = delete;
+
     std::unique_ptr<TEntreesSorties> ES;
     std::unique_ptr<TPCSCConnector> PCSC_LEC;
     ListeChaines Emetteur;
@@ -115,10 +123,18 @@ inline constexpr int NB_CONTEXTES = 4;
 // CONTEXTES[1..4]; slot 0 is never used. A number outside 1..4 gives nullptr.
 PCONTEXTE_CARTE Contexte(int ctx);
 
-bool OuvrirContexte(int ctx);
-void FermerContexte(int ctx);
-void RazCarte(int ctx);
-void ChangerTypeCarte(int ctx, TYP_CARTE type);
+// The record of a context with the reader the configuration names for it; no reader object
+// is made and nothing is opened (card access does that: OuvrirContexte).
+bool CreeContexte(int ctx);
+// Forgets the card and drops the record with whatever it holds.
+void DetruitContexte(int ctx);
+// Forgets the card: the card-type context, the answer-to-reset fields, the card catalogue;
+// then tells the host. False, with nothing forgotten, while the context is busy (walked,
+// read or shown: ContexteOccupe).
+bool RazCarte(int ctx);
+// Forgets the card and prepares the card-type context of `type`; sends nothing to the card.
+// False when the card cannot be forgotten now or the type is unknown.
+bool ChangerTypeCarte(int ctx, TYP_CARTE type);
 
 // Current context of the workbench (1..4).
 int GetCTX();

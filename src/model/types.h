@@ -63,6 +63,18 @@ struct TPDU {
     std::array<OCTET, 1024> DATA{};
 };
 
+// Operation codes of a transfer record (DATA[0] on entry), shared by the dispatcher, the
+// reader drivers and the simulated cards.
+inline constexpr OCTET OP_MST = 1;
+inline constexpr OCTET OP_MHT = 2;
+inline constexpr OCTET OP_ISO_IN = 3;
+inline constexpr OCTET OP_ISO_OUT = 4;
+inline constexpr OCTET OP_RESET_CHAUD = 8;
+inline constexpr OCTET OP_GENERIQUE = 9;
+
+// Index of the command data in a request.
+inline constexpr int IDX_DONNEES = 6;
+
 // Status numbers: 0 success, > 0 a message number, -1 no reader type or context answers.
 inline constexpr std::int32_t ST_OK = 0;
 inline constexpr std::int32_t ST_PAS_DE_REPONSE = -1;

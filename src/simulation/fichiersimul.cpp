@@ -11,15 +11,13 @@
 #include "model/fichiers.h"
 #include "simulation/cyclesimul.h"
 
+#include "model/octets.h"
+
 namespace {
 
-std::uint32_t Lit32(const std::vector<OCTET>& o, std::size_t p) {
-    return o[p] | (o[p + 1] << 8) | (o[p + 2] << 16) | (static_cast<std::uint32_t>(o[p + 3]) << 24);
-}
+std::uint32_t Lit32(const std::vector<OCTET>& o, std::size_t p) { return Lit32LE(o.data() + p); }
 
-void Ecrit32(std::vector<OCTET>& o, std::size_t p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) o[p + i] = static_cast<OCTET>(v >> (8 * i));
-}
+void Ecrit32(std::vector<OCTET>& o, std::size_t p, std::uint32_t v) { Ecrit32LE(o.data() + p, v); }
 
 template <std::size_t N>
 void LitBloc(const std::vector<OCTET>& o, std::size_t p, std::array<OCTET, N>& a) {

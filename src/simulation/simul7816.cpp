@@ -5,10 +5,11 @@
 #include <array>
 #include <iterator>
 
-#include "cardaccess/echange.h"
 #include "cardaccess/traceio.h"
 #include "model/contextes.h"
 #include "simulation/cyclesimul.h"
+
+#include "model/types.h"
 #include "simulation/fichiersimul.h"
 #include "simulation/simulation.h"
 #include "simulation/systemefichiers.h"
@@ -216,7 +217,8 @@ class Carte {
         if (o.GENRE != SF_DF) {
             c.insert(c.end(), {0x80, 0x02, static_cast<OCTET>(o.CORPS.size() >> 8),
                                static_cast<OCTET>(o.CORPS.size() & 0xFF)});
-            if (o.SFI != 0) c.insert(c.end(), {0x88, 0x01, o.SFI});
+            // The short identifier sits in bits 8 to 4 of tag 88.
+            if (o.SFI != 0) c.insert(c.end(), {0x88, 0x01, static_cast<OCTET>(o.SFI << 3)});
         }
         if (!o.NOM.empty()) {
             c.insert(c.end(), {0x84, static_cast<OCTET>(o.NOM.size())});

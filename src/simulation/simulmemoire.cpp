@@ -2,9 +2,9 @@
 // load-act-write cycle (cyclesimul.h).
 #include <algorithm>
 
-#include "cardaccess/echange.h"
 #include "cardaccess/traceio.h"
 #include "model/contextes.h"
+#include "model/types.h"
 #include "simulation/comportement.h"
 #include "simulation/cyclesimul.h"
 #include "simulation/simulation.h"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "model/octets.h"
+
 namespace {
 
 constexpr std::size_t TAILLE_CODE = 16;
@@ -13,7 +15,7 @@ class Lecteur {
     bool Reste(std::size_t k) const { return n_ - pos_ >= k; }
     OCTET Octet() { return p_[pos_++]; }
     MOT16 Mot() {
-        MOT16 v = static_cast<MOT16>(p_[pos_] | (p_[pos_ + 1] << 8));
+        MOT16 v = Lit16LE(p_ + pos_);
         pos_ += 2;
         return v;
     }

@@ -453,5 +453,5 @@ void TestClesRSA(QMainWindow& fenetre, GestionnaireFenetres& fenetres) {
     for (const std::string& ligne : rapport) AfficherTrace("*-- " + ligne);
     // The file's key size becomes the next generation's, when it is one the wizard accepts.
     const int taille = rsa.Options.TailledeCles;
-    if (taille >= 512 && taille <= 4096) Configuration().RSA_BITS = static_cast<MOT16>(taille);
+    if (taille >= 512 && taille <= 4096) ConfigurationModifiable()->RSA_BITS = static_cast<MOT16>(taille);
 }

@@ -29,6 +29,7 @@
 #include "model/fichiertrace.h"
 #include "model/trace.h"
 #include "model/types.h"
+#include "model/verrou.h"
 #include "ui/choixlec.h"
 #include "ui/dlgrsa.h"
 #include "ui/ouvremac.h"
@@ -584,10 +585,12 @@ bool TfenetrePrincipale::Demarre(const OPTIONS_DEMARRAGE& options) {
 void TfenetrePrincipale::Arrete() {
     if (!demarre_) return;
     demarre_ = false;
-    CONFIGURATION& conf = Configuration();
     const QSize taille = isMaximized() || isFullScreen() ? normalGeometry().size() : size();
-    conf.HAUTEUR = taille.height();
-    conf.LARGEUR = taille.width();
+    {
+        AccesConfiguration conf = ConfigurationModifiable();
+        conf->HAUTEUR = taille.height();
+        conf->LARGEUR = taille.width();
+    }
     fenetres_.CacheTout();
     hote_.Vidange();
     ArreteSysteme();
@@ -596,7 +599,7 @@ void TfenetrePrincipale::Arrete() {
 
 void TfenetrePrincipale::closeEvent(QCloseEvent* e) {
     // A line running on this thread lets events through: stop once it has returned.
-    if (occupe_) {
+    if (OperationEnCours()) {
         fermetureDemandee_ = true;
         e->ignore();
         return;
@@ -655,24 +658,30 @@ void TfenetrePrincipale::RafraichitHistorique() {
 }
 
 std::int32_t TfenetrePrincipale::ExecuteConstruite(const std::string& ligne, bool videToujours) {
-    if (occupe_ || !demarre_) return -1;
-    occupe_ = true;
-    const std::int32_t status = ExecuteCommandeConstruite(ligne);
-    occupe_ = false;
+    if (!demarre_) return -1;
+    std::int32_t status;
+    {
+        GardeOccupation garde;
+        if (!garde.Acquise()) return -1;
+        status = ExecuteCommandeConstruite(ligne);
+    }
     if (status == 0 || videToujours) listeZoneCommandes.clearEditText();
     ApresCommande();
     return status;
 }
 
 void TfenetrePrincipale::ExecuteBoite() {
-    if (occupe_ || !demarre_) return;
+    if (OperationEnCours() || !demarre_) return;
     for (;;) {
         const QString texte = listeZoneCommandes.currentText();
         if (texte.isEmpty()) return;
         const bool analyse = ParamAnalyseur().Execution == MacroSyntaxe;
-        occupe_ = true;
-        const std::int32_t status = ExecuteCommandeSaisie(texte.toStdString());
-        occupe_ = false;
+        std::int32_t status;
+        {
+            GardeOccupation garde;
+            if (!garde.Acquise()) return;
+            status = ExecuteCommandeSaisie(texte.toStdString());
+        }
         // A failing line stays in the box for correction.
         if (status == 0) listeZoneCommandes.clearEditText();
         ApresCommande();
@@ -724,7 +733,7 @@ void TfenetrePrincipale::DialogueMacro(const QStringList& fichiers) {
 }
 
 void TfenetrePrincipale::OuvreMacro(const QString& fichier) {
-    if (occupe_ || !demarre_) return;
+    if (OperationEnCours() || !demarre_) return;
     if (!QFile::exists(fichier)) {
         hote_.Boite(GenreBoite::Information, Message(293));
         return;
@@ -806,7 +815,9 @@ void TfenetrePrincipale::ChoixCarte(const QString& nom) {
     QString n = nom;
     n.remove('&');
     // The CARTE line decodes the answer to reset again for the forced type.
-    if (n != "XXX") ExecuteConstruite(Message(289) + " = " + n.toStdString());
+    if (n != "XXX" && !OperationEnCours() && demarre_) {
+        ExecuteConstruite(Message(289) + " = " + n.toStdString());
+    }
     // Whatever was chosen, the list shows the context's actual type.
     MontreBarreInfos(barre_);
 }
@@ -814,28 +825,34 @@ void TfenetrePrincipale::ChoixCarte(const QString& nom) {
 // ---- RSA keys ----
 
 void TfenetrePrincipale::GenerationRSAClick() {
-    if (occupe_ || !demarre_) return;
-    occupe_ = true;
-    GenerationClesRSA(*this, fenetres_);
-    occupe_ = false;
+    if (!demarre_) return;
+    {
+        GardeOccupation garde;
+        if (!garde.Acquise()) return;
+        GenerationClesRSA(*this, fenetres_);
+    }
     ApresCommande();
 }
 
 void TfenetrePrincipale::TestRSAClick() {
-    if (occupe_ || !demarre_) return;
-    occupe_ = true;
-    TestClesRSA(*this, fenetres_);
-    occupe_ = false;
+    if (!demarre_) return;
+    {
+        GardeOccupation garde;
+        if (!garde.Acquise()) return;
+        TestClesRSA(*this, fenetres_);
+    }
     ApresCommande();
 }
 
 // ---- Reader choice ----
 
 void TfenetrePrincipale::LecteurClick() {
-    if (occupe_ || !demarre_) return;
-    occupe_ = true;
-    ChoixLecteurContexte(this, hote_);
-    occupe_ = false;
+    if (!demarre_) return;
+    {
+        GardeOccupation garde;
+        if (!garde.Acquise()) return;
+        ChoixLecteurContexte(this, hote_);
+    }
     ApresCommande();
     listeZoneCommandes.setFocus();
 }

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "host/demarrage.h"
+#include "demarrage/demarrage.h"
 #include "ui/barreprog.h"
 #include "ui/dlgtraceio.h"
 #include "ui/fenetres.h"
@@ -123,7 +123,6 @@ class TfenetrePrincipale : public QMainWindow {
     QTranslator traducteurQt_;
     bool traducteursInstalles_ = false;
     bool demarre_ = false;
-    bool occupe_ = false;
     bool fermetureDemandee_ = false;
     std::vector<TexteTraduit> textes_;
     std::map<QString, QAction*> actions_;

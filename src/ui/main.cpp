@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "demarrage/demarrage.h"
 #include "frontal/optionslancement.h"
 #include "frontal/signaux.h"
-#include "host/demarrage.h"
 #include "language/macro.h"
 #include "model/types.h"
 #include "ui/fenetreprincipale.h"

@@ -10,6 +10,7 @@
 
 #include "model/catalogue.h"
 #include "model/configuration.h"
+#include "cardaccess/lecteur.h"
 #include "model/contextes.h"
 #include "vcard/vcard.h"
 
@@ -91,8 +92,8 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &sa, nullptr);
 
     DefinitDossierProgramme(DossierExecutable());
-    Configuration().LANGUE = LangueDemarrage();
-    OuvrirCatalogueGeneral();
+    ConfigurationModifiable()->LANGUE = LangueDemarrage();
+    OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     // A context with no reader of its own: the card is reached only through its file.
     OuvrirContexte(1);
 

@@ -8,6 +8,7 @@
 #include "atr/decodage.h"
 #include "model/catalogue.h"
 #include "model/configuration.h"
+#include "cardaccess/lecteur.h"
 #include "model/contextes.h"
 #include "model/texte.h"
 #include "support/fixtures.h"
@@ -33,10 +34,10 @@ std::vector<OCTET> Octets(const std::string& hex) {
 class DecodageATR : public ::testing::Test {
   protected:
     void SetUp() override {
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
         DefinitDossierProgramme(DossierProgrammeBuild());
-        Configuration().LANGUE = "FR";
-        OuvrirCatalogueGeneral();
+        ConfigurationModifiable()->LANGUE = "FR";
+        OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
         OuvrirContexte(1);
         // The Calypso code files live in the per-user folder.
         DefinitDossierUtilisateur(utilisateur_.Chemin() + "/QUIBO");
@@ -49,7 +50,7 @@ class DecodageATR : public ::testing::Test {
         FermerContexte(1);
         FermerCatalogueGeneral();
         DefinitDossierUtilisateur("");
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
     }
     PCONTEXTE_CARTE Ctx() { return Contexte(1); }
 
@@ -157,6 +158,20 @@ TEST_F(DecodageATR, ReponsesReellesParFamille) {
           "Fabricant du composant : #11", "Type du composant : #22", "Version du système : #3344",
           "IAD   = #41 : données d'accès initial 06", "  commande d'accès initial : 00 B0 00 00 06",
           "Cycle de vie = #05 : utilisation, activé", "Exécution correcte"}},
+        {"un seul TD annonçant T=1, ATR clos par ses octets historiques : TCK absent",
+         ISO78164,
+         "3F E9 25 08 01 80 12 02 50 31 D8 82 90 00",
+         {"TS    = #3F : Convention inverse",
+          "T0    = #E9 : TB(1) TC(1) TD(1) 9 octet(s) historique(s)",
+          "TB(1) = #25 : Vpp = 5V, Ipp = 50mA", "TC(1) = #08 : Extra Guard Time = 8",
+          "TD(1) = #01 : Protocole T=1", TA1_ABSENT,
+          "TCK   absent : l'ATR s'arrête après ses octets historiques",
+          "Catégorie 80 : objets compact-TLV", "CC    = #12 : code pays 02 50",
+          "Services de la carte : D8", "  sélection d'application par nom complet de DF",
+          "  sélection d'application par nom partiel de DF",
+          "  objets BER-TLV disponibles dans EF.ATR",
+          "  EF.DIR et EF.ATR lus par READ BINARY, carte avec MF", "Mot d'état : 90 00",
+          "Exécution correcte"}},
         {"TD1 = 80 puis TD2 = 01, capacités sur trois octets",
          ISO78164,
          "3B 88 80 01 00 73 C8 40 13 00 90 00 71",
@@ -270,6 +285,7 @@ TEST_F(DecodageATR, PositionEtNombreDesOctetsHistoriques) {
                        {"3B 12 14 50", 4, 2},
                        {"3B 9F 96", 4, 15},
                        {"3B 88 80 01 00 73 C8 40 13 00 90 00 71", 5, 8},
+                       {"3F E9 25 08 01 80 12 02 50 31 D8 82 90 00", 6, 9},
                        {"3F 65 25 08 33 04", 5, 5},
                        {"3B", 0, 0}};
     for (const Cas& k : cas) {
@@ -428,8 +444,8 @@ TEST_F(DecodageATR, LignesDeLEmetteurEnFin) {
 
 TEST_F(DecodageATR, EnAnglais) {
     FermerContexte(1);
-    Configuration().LANGUE = "EN";
-    OuvrirCatalogueGeneral();
+    ConfigurationModifiable()->LANGUE = "EN";
+    OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     OuvrirContexte(1);
     ChangerTypeCarte(1, SIM);
     PoseATR("3F 94 11 00 00 02");

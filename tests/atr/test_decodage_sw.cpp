@@ -6,6 +6,7 @@
 #include "atr/decodage.h"
 #include "model/catalogue.h"
 #include "model/configuration.h"
+#include "cardaccess/lecteur.h"
 #include "model/contextes.h"
 #include "support/fixtures.h"
 #include "support/hote_enregistreur.h"
@@ -17,16 +18,16 @@ using Lignes = std::vector<std::string>;
 class DecodageSW : public ::testing::Test {
   protected:
     void SetUp() override {
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
         DefinitDossierProgramme(DossierProgrammeBuild());
-        Configuration().LANGUE = "FR";
-        OuvrirCatalogueGeneral();
+        ConfigurationModifiable()->LANGUE = "FR";
+        OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
         OuvrirContexte(1);
     }
     void TearDown() override {
         FermerContexte(1);
         FermerCatalogueGeneral();
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
     }
     HoteEnregistreur hote_;
 };
@@ -207,8 +208,8 @@ TEST_F(DecodageSW, MotsDEtatParTypeDeCarte) {
 
 TEST_F(DecodageSW, EnAnglais) {
     FermerCatalogueGeneral();
-    Configuration().LANGUE = "EN";
-    OuvrirCatalogueGeneral();
+    ConfigurationModifiable()->LANGUE = "EN";
+    OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     ChangerTypeCarte(1, EMV);
     Lignes l;
     DecodeSW(1, 0x69, 0x82, l);

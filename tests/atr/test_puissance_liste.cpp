@@ -7,6 +7,7 @@
 #include "atr/puissance.h"
 #include "model/catalogue.h"
 #include "model/configuration.h"
+#include "cardaccess/lecteur.h"
 #include "model/contextes.h"
 #include "support/fixtures.h"
 
@@ -15,10 +16,10 @@ namespace {
 class ListeCartes : public ::testing::Test {
   protected:
     void SetUp() override {
-        Configuration() = CONFIGURATION{};
-        Configuration().LANGUE = "EN";
+        *ConfigurationModifiable() = CONFIGURATION{};
+        ConfigurationModifiable()->LANGUE = "EN";
         DefinitDossierProgramme(DossierProgrammeBuild());
-        OuvrirCatalogueGeneral();
+        OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
         DefinitDossierUtilisateur(d_.Chemin());
         OuvrirContexte(1);
     }

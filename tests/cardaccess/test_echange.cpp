@@ -7,6 +7,7 @@
 
 #include "cardaccess/echange.h"
 #include "model/configuration.h"
+#include "cardaccess/lecteur.h"
 #include "model/contextes.h"
 #include "support/fixtures.h"
 
@@ -42,7 +43,7 @@ void CarteScriptee(int CTX, TPDU& T, std::int32_t& STATUS) {
 class Echange : public ::testing::Test {
   protected:
     void SetUp() override {
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
         for (int c = 1; c <= 2; ++c) OuvrirContexte(c);
         DefinitCarteEssai(1, CarteScriptee);
         ChangerTypeCarte(1, ISO78164);
@@ -53,7 +54,7 @@ class Echange : public ::testing::Test {
     void TearDown() override {
         DefinitCarteEssai(1, nullptr);
         for (int c = 1; c <= 2; ++c) FermerContexte(c);
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
     }
     static std::vector<OCTET> Envoye(const TPDU& t) {
         return {t.DATA.begin() + 1, t.DATA.begin() + 1 + t.LDATA};
@@ -97,7 +98,7 @@ TEST_F(Echange, DispositionDesCommandes) {
     };
     for (const CAS_DISPOSITION& c : cas) {
         SCOPED_TRACE(c.nom);
-        Configuration().C_Lecteur7816_3_Full = c.leApresDonnees;
+        ConfigurationModifiable()->C_Lecteur7816_3_Full = c.leApresDonnees;
         g_recus.clear();
         TPDU t;
         t.DATA[6] = 0xA1;
@@ -223,16 +224,35 @@ TEST_F(Echange, EchangeISOSuitGetResponse) {
     }
 }
 
+// 6C xx: the same command again, its data included, with Le = xx.
 TEST_F(Echange, EchangeISORenvoieAvecLeCorrige) {
-    g_script = {{{}, 0x6C, 0x03}, {Octets(3, 7), 0x90, 0x00}};
-    TPDU t;
-    TAdEnr node = nullptr;
-    std::int32_t status = -2;
-    EXPECT_TRUE(EchangeISO(1, 0x00, 0xB2, 0x0104, 0, t, 0x10, node, status));
-    ASSERT_EQ(g_recus.size(), 2u);
-    EXPECT_EQ(Envoye(g_recus[1]), (std::vector<OCTET>{0x00, 0xB2, 0x01, 0x04, 0x03}));
-    ASSERT_NE(node, nullptr);
-    EXPECT_EQ(node->Enr, Octets(3, 7));
+    struct CAS {
+        const char* nom;
+        OCTET ins;
+        int lc;
+        std::vector<OCTET> renvoi;
+    };
+    const CAS cas[] = {
+        {"sans données", 0xB2, 0, {0x00, 0xB2, 0x01, 0x04, 0x03}},
+        {"avec données", 0xCB, 2, {0x00, 0xCB, 0x01, 0x04, 0x02, 0x5C, 0x9F, 0x03}},
+    };
+    ConfigurationModifiable()->C_Lecteur7816_3_Full = true;  // so that Le shows after the data
+    for (const CAS& k : cas) {
+        SCOPED_TRACE(k.nom);
+        g_recus.clear();
+        g_script = {{{}, 0x6C, 0x03}, {Octets(3, 7), 0x90, 0x00}};
+        TPDU t;
+        t.DATA[IDX_DONNEES] = 0x5C;
+        t.DATA[IDX_DONNEES + 1] = 0x9F;
+        TAdEnr node = nullptr;
+        std::int32_t status = -2;
+        EXPECT_TRUE(EchangeISO(1, 0x00, k.ins, 0x0104, k.lc, t, 0x10, node, status));
+        ASSERT_EQ(g_recus.size(), 2u);
+        EXPECT_EQ(Envoye(g_recus[1]), k.renvoi);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->Enr, Octets(3, 7));
+        Contexte(1)->PT_ISO()->Arbre.LibereEnr(node);
+    }
 }
 
 TEST_F(Echange, EchangeISOGetResponseAvecLeZero) {

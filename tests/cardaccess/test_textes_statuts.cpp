@@ -93,13 +93,13 @@ class TextesStatuts : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
         langue_ = Configuration().LANGUE;
-        Configuration().LANGUE = GetParam();
+        ConfigurationModifiable()->LANGUE = GetParam();
         DefinitDossierProgramme(DossierProgrammeBuild());
         ASSERT_TRUE(OuvrirCatalogueGeneral());
     }
     void TearDown() override {
         FermerCatalogueGeneral();
-        Configuration().LANGUE = langue_;
+        ConfigurationModifiable()->LANGUE = langue_;
     }
 
     static void VerifieTextes(const Origines& statuts) {

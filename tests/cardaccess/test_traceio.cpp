@@ -61,7 +61,7 @@ TEST(TraceIO, DestinationsDesLignes) {
     const std::vector<OCTET> o = {0x90, 0x00};
     const std::string ligne = "CTX3 <- 90 00" + std::string(44, ' ') + " | ..";
 
-    Configuration().CB_Trace = false;
+    ConfigurationModifiable()->CB_Trace = false;
     DefinitTraceIOVisible(false);
     TracerIO(LabelContexte(3), false, 2, o.data());
     EXPECT_TRUE(hote.Lignes().empty());
@@ -74,13 +74,13 @@ TEST(TraceIO, DestinationsDesLignes) {
 
     hote.Vide();
     DefinitTraceIOVisible(false);
-    Configuration().CB_Trace = true;
+    ConfigurationModifiable()->CB_Trace = true;
     TracerIO(LabelContexte(3), false, 2, o.data());
     EXPECT_TRUE(hote.LignesIO().empty());
     EXPECT_EQ(hote.Lignes(), std::vector<std::string>{"*-- " + ligne});
     EXPECT_EQ(ListeTrace(), std::vector<std::string>{"*-- " + ligne});
 
-    Configuration().CB_Trace = false;
+    ConfigurationModifiable()->CB_Trace = false;
     VideListeTrace();
 }
 

@@ -16,9 +16,9 @@ namespace {
 class Console : public ::testing::Test {
   protected:
     void SetUp() override {
-        Configuration().LANGUE = "EN";
+        ConfigurationModifiable()->LANGUE = "EN";
         DefinitDossierProgramme(DossierProgrammeBuild());
-        OuvrirCatalogueGeneral();
+        OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     }
     void TearDown() override { FermerCatalogueGeneral(); }
 
@@ -84,8 +84,8 @@ TEST_F(Console, OptionsEtFin) {
 TEST_F(Console, LangueFrancaise) {
     std::string sortie;
     ASSERT_EQ(Lance("--lang FR", "FOO\n", sortie), 0);
-    Configuration().LANGUE = "FR";
-    OuvrirCatalogueGeneral();
+    ConfigurationModifiable()->LANGUE = "FR";
+    OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     EXPECT_EQ(Lignes(sortie).back(), "*-- " + Message(40));
     EXPECT_NE(Message(40), "Msg N° 40");
 }
@@ -222,6 +222,23 @@ TEST_F(Console, ReponseAuResetDesCartesDExemple) {
         // The same bytes as at power-up, then the decoding, TS first.
         EXPECT_EQ(std::count(l.begin(), l.end(), atr[1]), 2) << sortie;
         EXPECT_EQ(atr[2].rfind("*-- TS", 0), 0u) << sortie;
+        if (std::string(type) == "ISO7816_4") {
+            // T=1 announced, no TCK sent: all nine historical bytes, status indicator included.
+            EXPECT_EQ(std::count(atr, l.end(),
+                                 "*-- TCK   missing: the ATR ends with its historical bytes"),
+                      1)
+                << sortie;
+            const auto sw = std::find(atr, l.end(), "*-- Status word: 90 00");
+            ASSERT_NE(sw, l.end()) << sortie;
+            ASSERT_NE(sw + 1, l.end());
+            EXPECT_EQ(sw[1], "*-- Normal processing");
+            EXPECT_EQ(std::find_if(atr, l.end(),
+                                   [](const std::string& x) {
+                                       return x.find("TCK   = #") != std::string::npos;
+                                   }),
+                      l.end())
+                << sortie;
+        }
         if (decodage != nullptr) {
             EXPECT_TRUE(std::any_of(atr, l.end(), [&](const std::string& x) {
                 return x.rfind(decodage, 0) == 0;

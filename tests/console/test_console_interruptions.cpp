@@ -27,7 +27,7 @@ constexpr const char* MACRO_SANS_FIN = "REPEAT\nI1 = I1 + 1\nUNTIL I1 < 0\n";
 class ConsoleSousFautes : public ::testing::Test {
   protected:
     void SetUp() override {
-        Configuration().LANGUE = "EN";
+        ConfigurationModifiable()->LANGUE = "EN";
         DefinitDossierProgramme(DossierProgrammeBuild());
         OuvrirCatalogueGeneral();
         d_.Ecrit("boucle.MAC", MACRO_SANS_FIN);

@@ -27,8 +27,8 @@ class Rsa : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         DefinitDossierProgramme(DossierProgrammeBuild());
-        Configuration().LANGUE = "FR";
-        OuvrirCatalogueGeneral();
+        ConfigurationModifiable()->LANGUE = "FR";
+        OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     }
 };
 

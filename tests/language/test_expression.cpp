@@ -14,6 +14,7 @@
 #include "language/variables.h"
 #include "model/catalogue.h"
 #include "model/configuration.h"
+#include "cardaccess/lecteur.h"
 #include "model/contextes.h"
 #include "model/texte.h"
 #include "support/fixtures.h"
@@ -40,8 +41,8 @@ class Expressions : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         DefinitDossierProgramme(DossierProgrammeBuild());
-        Configuration().LANGUE = "EN";
-        OuvrirCatalogueGeneral();
+        ConfigurationModifiable()->LANGUE = "EN";
+        OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
         for (int c = 1; c <= NB_CONTEXTES; ++c) OuvrirContexte(c);
     }
 

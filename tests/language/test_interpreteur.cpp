@@ -127,6 +127,12 @@ TEST_F(Interpreteur, CartesEtFenetres) {
         EXPECT_EQ(hote_.Fenetres()[0].first, c.fenetre);
         EXPECT_EQ(hote_.Fenetres()[0].second, 2);
     }
+    // A front end without such windows: the function is not in this build.
+    hote_.DefinitOffreFenetres(false);
+    hote_.Vide();
+    EXPECT_EQ(Execute("MAP", 2), 1200);
+    EXPECT_TRUE(hote_.Fenetres().empty());
+    hote_.DefinitOffreFenetres(true);
     ChangerTypeCarte(2, COS32);
     EXPECT_EQ(Execute("MAP", 2), 3);
     ChangerTypeCarte(2, EMV);

@@ -16,8 +16,8 @@ class TraceFichier : public SystemeTest {
   protected:
     void SetUp() override {
         SystemeTest::SetUp();
-        Configuration().REPERTOIRE = d_.Chemin();
-        Configuration().NUM_TRACE = 3;
+        ConfigurationModifiable()->REPERTOIRE = d_.Chemin();
+        ConfigurationModifiable()->NUM_TRACE = 3;
         DefinitLignesTraceMax(4);
     }
     void TearDown() override {
@@ -60,12 +60,12 @@ TEST_F(TraceFichier, UneLongueCommandeNeRetientPasTouteSaTrace) {
 }
 
 TEST_F(TraceFichier, FichierImpossibleLesLignesAttendent) {
-    Configuration().REPERTOIRE = d_.Chemin() + "/absent";
+    ConfigurationModifiable()->REPERTOIRE = d_.Chemin() + "/absent";
     for (int k = 0; k < 6; ++k) ASSERT_EQ(Execute("* attente " + std::to_string(k)), 0);
     // Nothing is lost while the file cannot be written, and nobody is told at every line.
     EXPECT_EQ(ListeTrace().size(), 6u);
     EXPECT_TRUE(hote_.Boites().empty());
-    Configuration().REPERTOIRE = d_.Chemin();
+    ConfigurationModifiable()->REPERTOIRE = d_.Chemin();
     ASSERT_EQ(Execute("* ensuite"), 0);
     const std::vector<std::string> lignes = LignesDuFichier();
     ASSERT_EQ(lignes.size(), 7u);

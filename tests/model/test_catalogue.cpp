@@ -97,8 +97,8 @@ TEST(Catalogue, CatalogueGeneralAbsentAvertitEtDonneLeTexteGenerique) {
     DefinitDossierProgramme(d.Chemin());
     for (const char* langue : {"FR", "EN"}) {
         hote.Vide();
-        Configuration().LANGUE = langue;
-        EXPECT_FALSE(OuvrirCatalogueGeneral());
+        ConfigurationModifiable()->LANGUE = langue;
+        EXPECT_FALSE(OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE));
         ASSERT_EQ(hote.Boites().size(), 1u);
         const std::string attendu =
             std::string(langue) == "FR"
@@ -110,8 +110,8 @@ TEST(Catalogue, CatalogueGeneralAbsentAvertitEtDonneLeTexteGenerique) {
         EXPECT_EQ(Message(236), "Msg N° 236");
     }
     DefinitDossierProgramme(DossierProgrammeBuild());
-    Configuration().LANGUE = "EN";
-    EXPECT_TRUE(OuvrirCatalogueGeneral());
+    ConfigurationModifiable()->LANGUE = "EN";
+    EXPECT_TRUE(OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE));
     EXPECT_NE(Message(40), "Msg N° 40");
     FermerCatalogueGeneral();
 }

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "host/demarrage.h"
+#include "demarrage/demarrage.h"
 #include "language/commande.h"
 #include "model/catalogue.h"
 #include "model/configuration.h"
+#include "cardaccess/lecteur.h"
 #include "model/contextes.h"
 #include "model/fichiertrace.h"
 #include "model/texte.h"
@@ -31,19 +32,19 @@ protected:
         ::setenv("APPDATA", d_.Chemin().c_str(), 1);
         ::setenv("LANG", "fr_FR.UTF-8", 1);
         DefinitDossierProgramme(DossierProgrammeBuild());
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
     }
     void TearDown() override {
         for (int c = 1; c <= 4; ++c) FermerContexte(c);
         FermerCatalogueGeneral();
         ::unsetenv("APPDATA");
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
     }
     std::string Fichier() const { return d_.Chemin() + "/QUIBO/QUIBO.Config"; }
     bool Charge() {
         OPTIONS_CONFIGURATION o;
         o.verifieAide = false;
-        bool ok = ChargeConfiguration(o);
+        bool ok = PrepareDemarrage(o);
         for (int c = 1; c <= 4; ++c) FermerContexte(c);
         return ok;
     }
@@ -249,9 +250,9 @@ TEST_F(ConfigurationTest, LangueForceePourLeRunSeulement) {
     OPTIONS_CONFIGURATION o;
     o.verifieAide = false;
     o.langue = "EN";
-    ASSERT_TRUE(ChargeConfiguration(o));
+    ASSERT_TRUE(PrepareDemarrage(o));
     EXPECT_EQ(Configuration().LANGUE, "EN");
-    EXPECT_TRUE(SauveConfiguration());
+    EXPECT_EQ(SauveConfiguration(), ST_OK);
     EXPECT_EQ(Configuration().LANGUE, "EN");
     auto image = LitOctets(Fichier());
     EXPECT_EQ(std::string(image.begin() + 0xD1D, image.begin() + 0xD1F), "FR");
@@ -260,7 +261,7 @@ TEST_F(ConfigurationTest, LangueForceePourLeRunSeulement) {
 TEST_F(ConfigurationTest, AideEtFichiersDeReferenceManquants) {
     OPTIONS_CONFIGURATION o;
     o.fichierAide = "absent.html";
-    ASSERT_TRUE(ChargeConfiguration(o));
+    ASSERT_TRUE(PrepareDemarrage(o));
     bool aide = false;
     for (const auto& [genre, texte] : hote_.Boites()) {
         if (texte.rfind("Fichier d'aide de l'application absent.html introuvable\n\r", 0) == 0) {
@@ -317,12 +318,12 @@ TEST_F(ConfigurationTest, EchecDEcritureDeLaTraceGardeLesLignes) {
     o.verifieAide = false;
     ASSERT_TRUE(DemarreSysteme(o));
     const std::string bon = Configuration().REPERTOIRE;
-    Configuration().REPERTOIRE = d_.Chemin() + "/absent/";
+    ConfigurationModifiable()->REPERTOIRE = d_.Chemin() + "/absent/";
     AfficherTrace("perdue ?");
     EXPECT_FALSE(EcritFichierTrace());
     ASSERT_FALSE(hote_.Boites().empty());
     EXPECT_EQ(hote_.Boites().back().second, Message(426));
-    Configuration().REPERTOIRE = bon;
+    ConfigurationModifiable()->REPERTOIRE = bon;
     AfficherTrace("ensuite");
     EXPECT_TRUE(EcritFichierTrace());
     std::vector<std::string> lignes;

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "cardaccess/pcsc.h"
+#include "model/catalogue.h"
 #include "model/configuration.h"
+#include "cardaccess/lecteur.h"
 #include "model/contextes.h"
 #include "support/fixtures.h"
 
@@ -57,13 +59,16 @@ class Contextes : public ::testing::Test {
   protected:
     void SetUp() override {
         DefinitAccesWinSCard(&service_);
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
         DefinitDossierProgramme(DossierProgrammeBuild());
+        // Card-type catalogues sit beside the general one.
+        OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
         for (int c = 1; c <= 4; ++c) OuvrirContexte(c);
     }
     void TearDown() override {
         for (int c = 1; c <= 4; ++c) FermerContexte(c);
-        Configuration() = CONFIGURATION{};
+        FermerCatalogueGeneral();
+        *ConfigurationModifiable() = CONFIGURATION{};
         DefinitAccesWinSCard(nullptr);
     }
     ServiceListeSeule service_;
@@ -160,11 +165,11 @@ TEST_F(Contextes, RazCarteOublieLaCarte) {
 
 TEST_F(Contextes, LecteurPCSCSansLecteurDevientGCR200) {
     for (int c = 1; c <= 4; ++c) FermerContexte(c);
-    Configuration().LECTEUR[0] = PCSC;
-    Configuration().PCSC_NUM[0] = 1;
-    Configuration().LECTEUR[1] = TLP224;
-    Configuration().PORT[1] = "USB ";
-    Configuration().PCSC_NUM[1] = 2;
+    ConfigurationModifiable()->LECTEUR[0] = PCSC;
+    ConfigurationModifiable()->PCSC_NUM[0] = 1;
+    ConfigurationModifiable()->LECTEUR[1] = TLP224;
+    ConfigurationModifiable()->PORT[1] = "USB ";
+    ConfigurationModifiable()->PCSC_NUM[1] = 2;
     for (int c = 1; c <= 4; ++c) OuvrirContexte(c);
     EXPECT_EQ(Contexte(1)->LECTEUR, GCR200);
     EXPECT_EQ(Contexte(2)->LECTEUR, TLP224);
@@ -175,10 +180,10 @@ TEST_F(Contextes, LecteurPCSCSansLecteurDevientGCR200) {
 TEST_F(Contextes, IndicePCSCTropGrandRevientAZero) {
     for (int c = 1; c <= 4; ++c) FermerContexte(c);
     service_.lecteurs = {"Lecteur A 00 00", "Lecteur B 01 00"};
-    Configuration().LECTEUR[0] = PCSC;
-    Configuration().PCSC_NUM[0] = 3;
-    Configuration().LECTEUR[1] = PCSC;
-    Configuration().PCSC_NUM[1] = 1;
+    ConfigurationModifiable()->LECTEUR[0] = PCSC;
+    ConfigurationModifiable()->PCSC_NUM[0] = 3;
+    ConfigurationModifiable()->LECTEUR[1] = PCSC;
+    ConfigurationModifiable()->PCSC_NUM[1] = 1;
     for (int c = 1; c <= 4; ++c) OuvrirContexte(c);
     EXPECT_EQ(Contexte(1)->LECTEUR, PCSC);
     EXPECT_EQ(Contexte(1)->PCSC_NUM, 0);

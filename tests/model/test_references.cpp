@@ -20,10 +20,10 @@ using Lignes = std::vector<std::string>;
 class References : public ::testing::Test {
   protected:
     void SetUp() override {
-        Configuration() = CONFIGURATION{};
-        Configuration().LANGUE = "FR";
+        *ConfigurationModifiable() = CONFIGURATION{};
+        ConfigurationModifiable()->LANGUE = "FR";
         DefinitDossierProgramme(DossierProgrammeBuild());
-        OuvrirCatalogueGeneral();
+        OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
         DefinitDossierProgramme(programme_.Chemin());
         std::filesystem::create_directories(programme_.Chemin() + "/locale/FR");
         DefinitDossierUtilisateur(utilisateur_.Chemin() + "/QUIBO");
@@ -33,7 +33,7 @@ class References : public ::testing::Test {
         FermerCatalogueGeneral();
         DefinitDossierUtilisateur("");
         DefinitDossierProgramme(DossierProgrammeBuild());
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
     }
     void Langue(const std::string& nom, const std::string& contenu) {
         programme_.Ecrit("locale/FR/" + nom, contenu);
@@ -312,13 +312,13 @@ TEST_F(References, CodesCalypsoEtStationsDeMetro) {
 class ReferencesLivrees : public ::testing::Test {
   protected:
     void SetUp() override {
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
         DefinitDossierProgramme(DossierProgrammeBuild());
-        OuvrirCatalogueGeneral();
+        OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     }
     void TearDown() override {
         FermerCatalogueGeneral();
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
         DefinitDossierUtilisateur("");
     }
     HoteEnregistreur hote_;
@@ -326,7 +326,7 @@ class ReferencesLivrees : public ::testing::Test {
 
 TEST_F(ReferencesLivrees, DictionnaireEMVTrieDansChaqueLangue) {
     for (const char* langue : {"FR", "EN"}) {
-        Configuration().LANGUE = langue;
+        ConfigurationModifiable()->LANGUE = langue;
         Lignes lignes;
         ASSERT_TRUE(LitFichierTexte(DossierReferencesLangue() + FICHIER_EMV, lignes)) << langue;
         unsigned precedent = 0;
@@ -347,7 +347,7 @@ TEST_F(ReferencesLivrees, DictionnaireEMVTrieDansChaqueLangue) {
 }
 
 TEST_F(ReferencesLivrees, ConsultationsCourantes) {
-    Configuration().LANGUE = "FR";
+    ConfigurationModifiable()->LANGUE = "FR";
     EXPECT_EQ(PaysGSM(208), "France");
     EXPECT_EQ(OperateurGSM(208, 1), "Orange");
     EXPECT_EQ(PaysISO3166(0, "56"), "Belgique");
@@ -362,7 +362,7 @@ TEST_F(ReferencesLivrees, ConsultationsCourantes) {
     EXPECT_EQ(service.size(), 3u);
     EXPECT_EQ(service[2], "Sans restriction");
     EXPECT_EQ(NomCBMI(0x1100), "ETWS : alerte séisme");
-    Configuration().LANGUE = "EN";
+    ConfigurationModifiable()->LANGUE = "EN";
     EXPECT_EQ(PaysGSM(234), "United Kingdom, Guernsey, Jersey, Isle of Man");
     EXPECT_EQ(LangueISO639("DE"), "German");
     EXPECT_EQ(MonnaieISO4217("250"), "French Franc (withdrawn in 2002)");

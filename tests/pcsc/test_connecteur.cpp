@@ -41,9 +41,9 @@ class ConnecteurPCSC : public SystemeTest {
     // Reopens context ctx from a configuration naming PC/SC reader `num`.
     void RouvreAvecLecteur(int ctx, TYP_LEC type, int num) {
         FermerContexte(ctx);
-        Configuration().LECTEUR[ctx - 1] = type;
-        Configuration().PCSC_NUM[ctx - 1] = num;
-        Configuration().PORT[ctx - 1] = type == PCSC ? "USB " : "----";
+        ConfigurationModifiable()->LECTEUR[ctx - 1] = type;
+        ConfigurationModifiable()->PCSC_NUM[ctx - 1] = num;
+        ConfigurationModifiable()->PORT[ctx - 1] = type == PCSC ? "USB " : "----";
         OuvrirContexte(ctx);
     }
 
@@ -188,7 +188,7 @@ TEST_F(ConnecteurPCSC, CommandesTransmisesTellesQueDisposees) {
         {"CMD #00A40000023F0000, T1 LC", true, {0x00, 0xA4, 0x00, 0x00, 0x02, 0x3F, 0x00, 0x00}},
     };
     for (const CAS& c : cas) {
-        Configuration().C_Lecteur7816_3_Full = c.le7816Complet;
+        ConfigurationModifiable()->C_Lecteur7816_3_Full = c.le7816Complet;
         faux_.commandes.clear();
         EXPECT_EQ(Execute(c.ligne), 0) << c.ligne;
         ASSERT_EQ(faux_.commandes.size(), 1u) << c.ligne;

@@ -17,7 +17,7 @@ namespace {
 class RedemarragePCSC : public ::testing::Test {
   protected:
     void SetUp() override {
-        Configuration().LANGUE = "EN";
+        ConfigurationModifiable()->LANGUE = "EN";
         DefinitDossierProgramme(DossierProgrammeBuild());
         OuvrirCatalogueGeneral();
         std::string sortie;

@@ -20,6 +20,7 @@
 
 #include "cardaccess/echange.h"
 #include "cardaccess/lecteur.h"
+#include "cardaccess/pcsc.h"
 #include "cardaccess/pilotes.h"
 #include "environnement_pcsc.h"
 #include "language/variables.h"
@@ -52,7 +53,7 @@ class ServicePCSC : public SystemeTest {
         SystemeTest::SetUp();
         EXIGE_SERVICE_PCSC();
         verrou_ = std::make_unique<VerrouPCSC>();
-        Configuration().CB_Trace = true;  // the bytes exchanged go to the trace zone
+        ConfigurationModifiable()->CB_Trace = true;  // the bytes exchanged go to the trace zone
     }
     void TearDown() override {
         SystemeTest::TearDown();  // closing the contexts lets the cards go
@@ -82,8 +83,8 @@ TEST_F(ServicePCSC, LecteursListes) {
     EXPECT_TRUE(std::find(l.begin(), l.end(), LECTEUR_2) != l.end());
     // A context created with a PC/SC reader in its configuration is bound to it.
     FermerContexte(1);
-    Configuration().LECTEUR[0] = PCSC;
-    Configuration().PCSC_NUM[0] = IndexLecteur(LECTEUR_1);
+    ConfigurationModifiable()->LECTEUR[0] = PCSC;
+    ConfigurationModifiable()->PCSC_NUM[0] = IndexLecteur(LECTEUR_1);
     OuvrirContexte(1);
     EXPECT_EQ(Contexte(1)->LECTEUR, PCSC);
     EXPECT_EQ(Contexte(1)->NOMLECTEUR, LECTEUR_1);
@@ -144,7 +145,7 @@ TEST_F(ServicePCSC, SessionCommeLeSimulateur) {
 
     // Case 4, with its Le: CMD sends it as ISO OUT with data, which the simulated card of
     // context 2 does not read as case 4; the generic exchange does.
-    Configuration().C_Lecteur7816_3_Full = true;
+    ConfigurationModifiable()->C_Lecteur7816_3_Full = true;
     EXPECT_EQ(Execute("CMD #00A4040007D250000051554900, T1 LC", 1), 0);
     TPDU T;
     const Octets aid = {0xD2, 0x50, 0x00, 0x00, 0x51, 0x55, 0x49};
@@ -155,7 +156,7 @@ TEST_F(ServicePCSC, SessionCommeLeSimulateur) {
     ASSERT_EQ(fci.size(), 23u);  // the simulated card counts SW1 SW2 in
     EXPECT_TRUE(std::equal(fci.begin(), fci.end() - 2, Variables().T[1].begin()));
     EXPECT_EQ(Contexte(1)->ME1, 0x90);
-    Configuration().C_Lecteur7816_3_Full = false;
+    ConfigurationModifiable()->C_Lecteur7816_3_Full = false;
     Lignes();
     // What PC/SC returned is the data alone.
     const std::string lu(Variables().T[2].begin(), Variables().T[2].begin() + 34);

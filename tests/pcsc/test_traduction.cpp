@@ -70,8 +70,8 @@ TEST(TraductionPCSC, CodesDePcscLite) {
 TEST(TraductionPCSC, ChaqueStatutATexteEnFrancaisEtEnAnglais) {
     DefinitDossierProgramme(DossierProgrammeBuild());
     for (const char* langue : {"FR", "EN"}) {
-        Configuration().LANGUE = langue;
-        ASSERT_TRUE(OuvrirCatalogueGeneral()) << langue;
+        ConfigurationModifiable()->LANGUE = langue;
+        ASSERT_TRUE(OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE)) << langue;
         for (const CAS_TRADUCTION& c : TRADUCTIONS) {
             if (c.status == 0) continue;
             EXPECT_NE(Message(c.status), "Msg N° " + std::to_string(c.status))
@@ -81,7 +81,7 @@ TEST(TraductionPCSC, ChaqueStatutATexteEnFrancaisEtEnAnglais) {
         EXPECT_NE(Message(158), "Msg N° 158") << langue;
         FermerCatalogueGeneral();
     }
-    Configuration() = CONFIGURATION{};
+    *ConfigurationModifiable() = CONFIGURATION{};
 }
 
 std::vector<std::string> Decoupe(const std::string& multi) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "cardaccess/lecteur.h"
 #include "cardaccess/pilotes.h"
 #include "cardaccess/pilotes_serie.h"
 #include "emulateur_tlp224.h"
@@ -29,8 +30,8 @@ class OuvertureLecteur : public LecteurSerie {
 TEST_F(OuvertureLecteur, AuDemarrageSelonLaConfiguration) {
     PaireTerminal p;
     FermerContexte(1);
-    Configuration().LECTEUR[0] = TLP224;
-    Configuration().PORT[0] = p.Esclave();
+    ConfigurationModifiable()->LECTEUR[0] = TLP224;
+    ConfigurationModifiable()->PORT[0] = p.Esclave();
     EXPECT_TRUE(OuvrirContexte(1));
     EXPECT_TRUE(Contexte(1)->ES->EstOuvert());
     EXPECT_EQ(Contexte(1)->PORT_ES, p.Esclave());
@@ -99,9 +100,9 @@ std::vector<std::string> Lignes(const std::string& s) {
 }
 
 TEST(ConsoleSerie, SessionSurUnLecteurTLP224) {
-    Configuration().LANGUE = "EN";
+    ConfigurationModifiable()->LANGUE = "EN";
     DefinitDossierProgramme(DossierProgrammeBuild());
-    OuvrirCatalogueGeneral();
+    OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     DossierTemporaire d;
     EmulateurTLP224 lecteur;
     d.Ecrit("entree", "MST\nCMD #00A40000023F00\nCMD #00B0000003,T1\nT1[0,2]\nMHT\n");

@@ -195,7 +195,7 @@ TEST_F(LecteurTLP224, CommandeTropLonguePourLaTrame) {
 }
 
 TEST_F(LecteurTLP224, TraceDesTramesEtDesOctetsDeLaCarte) {
-    Configuration().CB_Trace = true;
+    ConfigurationModifiable()->CB_Trace = true;
     TPDU t;
     std::int32_t st = 0;
     Lignes();
@@ -213,7 +213,7 @@ TEST_F(LecteurTLP224, TraceDesTramesEtDesOctetsDeLaCarte) {
         "*-- CTX1 <- 90 00" + std::string(45, ' ') + "| ..",
     };
     EXPECT_EQ(l, attendu);
-    Configuration().CB_Trace = false;
+    ConfigurationModifiable()->CB_Trace = false;
 }
 
 TEST_F(LecteurTLP224, PortNonOuvert) {

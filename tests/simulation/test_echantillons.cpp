@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "cardaccess/lecteur.h"
 #include "model/configuration.h"
 #include "outils_simul.h"
 #include "support/fixtures.h"
@@ -10,7 +11,7 @@ namespace {
 
 // The sample cards of data/samples, worked on copies.
 TEST(Echantillons, ChaqueCarteRepondEtSeLit) {
-    Configuration() = CONFIGURATION{};
+    *ConfigurationModifiable() = CONFIGURATION{};
     OuvrirContexte(1);
     DossierTemporaire d;
     struct CAS {
@@ -47,18 +48,18 @@ TEST(Echantillons, ChaqueCarteRepondEtSeLit) {
         r = Envoie(1, OP_ISO_IN, {0x00, 0xC3, 0x00, 0x00, 0x00}, 0, -1);
         EXPECT_EQ(r.reponse, (std::vector<OCTET>{0x6D, 0x00}));
         // With Le sent after the data, SELECT gives the MF's control information.
-        Configuration().C_Lecteur7816_3_Full = true;
+        ConfigurationModifiable()->C_Lecteur7816_3_Full = true;
         r = Envoie(1, OP_GENERIQUE, {0x00, 0xA4, 0x00, 0x00, 0x02, 0x3F, 0x00, 0x00}, 2, 0);
         EXPECT_EQ(r.sw1, 0x90);
         EXPECT_EQ(r.reponse[0], 0x6F);
-        Configuration().C_Lecteur7816_3_Full = false;
+        ConfigurationModifiable()->C_Lecteur7816_3_Full = false;
     }
     FermerContexte(1);
 }
 
 TEST(Echantillons, CarteISOFichiersDeDemonstration) {
-    Configuration() = CONFIGURATION{};
-    Configuration().C_Lecteur7816_3_Full = true;
+    *ConfigurationModifiable() = CONFIGURATION{};
+    ConfigurationModifiable()->C_Lecteur7816_3_Full = true;
     OuvrirContexte(1);
     DossierTemporaire d;
     d.EcritOctets("iso.SIM", LitOctets(DossierSources() + "data/samples/ISO7816_4.SIM"));

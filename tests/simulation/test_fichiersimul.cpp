@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "cardaccess/lecteur.h"
 #include "cardaccess/traceio.h"
 #include "model/configuration.h"
 #include "model/statuts.h"
@@ -18,7 +19,7 @@ namespace {
 class FichierSimul : public ::testing::Test {
   protected:
     void SetUp() override {
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
         OuvrirContexte(1);
     }
     void TearDown() override { FermerContexte(1); }
@@ -216,7 +217,7 @@ TEST_F(FichierSimul, CycleDesCartesMemoire) {
 
 TEST_F(FichierSimul, CycleTraceLesOrdres) {
     HoteEnregistreur hote;
-    Configuration().CB_Trace = true;
+    ConfigurationModifiable()->CB_Trace = true;
     PCONTEXTE_CARTE c = Contexte(1);
     std::vector<unsigned char> m9(TAILLE_IMAGE_M9, 0xFF);
     m9[0] = M9;
@@ -236,7 +237,7 @@ TEST_F(FichierSimul, CycleTraceLesOrdres) {
     ASSERT_EQ(hote.Lignes().size(), 2u);
     EXPECT_EQ(hote.Lignes()[0].substr(0, 26), "*-- CTX1 -> BC B0 02 10 04");
     EXPECT_EQ(hote.Lignes()[1].rfind("*-- CTX1 <- FF FF FF FF 90 00", 0), 0u) << hote.Lignes()[1];
-    Configuration().CB_Trace = false;
+    ConfigurationModifiable()->CB_Trace = false;
 }
 
 }  // namespace

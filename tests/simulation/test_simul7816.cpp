@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "cardaccess/lecteur.h"
 #include "model/configuration.h"
 #include "outils_simul.h"
 #include "simulation/fichiersimul.h"
@@ -17,7 +18,7 @@ const std::vector<OCTET> SW_9000 = {0x90, 0x00};
 class Simul7816 : public ::testing::Test {
   protected:
     void SetUp() override {
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
         for (int c = 1; c <= 2; ++c) OuvrirContexte(c);
     }
     void TearDown() override {
@@ -231,7 +232,7 @@ class CarteSF : public Simul7816 {
 };
 
 TEST_F(CarteSF, Selection) {
-    Configuration().C_Lecteur7816_3_Full = true;
+    ConfigurationModifiable()->C_Lecteur7816_3_Full = true;
     struct CAS {
         const char* nom;
         std::vector<OCTET> apdu;
@@ -267,8 +268,14 @@ TEST_F(CarteSF, Selection) {
                                              0x84, 0x05, 0xD2, 0x50, 0x00, 0x00, 0x51}));
     r = Cmd({0x00, 0xA4, 0x00, 0x00, 0x02, 0x50, 0x02}, 2, 4);
     EXPECT_EQ(SW(r), 0x6C14);  // the FCI template is 20 bytes long
+    // Record EF of SFI 2: record layout, FID, size, and the SFI in bits 8 to 4 of tag 88.
+    r = Cmd({0x00, 0xA4, 0x00, 0x00, 0x02, 0x50, 0x02}, 2, 0x14);
+    EXPECT_EQ(SW(r), 0x9000);
+    EXPECT_EQ(r.reponse, (std::vector<OCTET>{0x6F, 0x12, 0x82, 0x05, 0x02, 0x21, 0x00, 0x04, 0x03,
+                                             0x83, 0x02, 0x50, 0x02, 0x80, 0x02, 0x00, 0x0C,
+                                             0x88, 0x01, 0x10}));
     // Without the Le-after-data preference a case 4 command reaches the card as case 3.
-    Configuration().C_Lecteur7816_3_Full = false;
+    ConfigurationModifiable()->C_Lecteur7816_3_Full = false;
     r = Cmd({0x00, 0xA4, 0x00, 0x00, 0x02, 0x3F, 0x00}, 2, 0);
     EXPECT_EQ(SW(r), 0x9000);
     EXPECT_TRUE(r.reponse.empty());

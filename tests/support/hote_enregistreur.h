@@ -29,13 +29,17 @@ public:
         std::lock_guard<std::mutex> g(m_);
         fenetres_.emplace_back(genre, ctx);
     }
-    bool OffreFenetre(FenetreCarte genre) const override {
-        (void)genre;
-        return true;
+    bool OffreFenetre(FenetreCarte) const override {
+        std::lock_guard<std::mutex> g(m_);
+        return offreFenetres_;
     }
     void CarteOubliee(int ctx) override {
         std::lock_guard<std::mutex> g(m_);
         oublis_.push_back(ctx);
+    }
+    void DefinitOffreFenetres(bool offre) {
+        std::lock_guard<std::mutex> g(m_);
+        offreFenetres_ = offre;
     }
     void FinProgramme() override {
         std::lock_guard<std::mutex> g(m_);
@@ -90,6 +94,7 @@ private:
     std::vector<std::pair<GenreBoite, std::string>> boites_;
     std::vector<std::pair<FenetreCarte, int>> fenetres_;
     std::vector<int> oublis_;
+    bool offreFenetres_ = true;
     int effacements_ = 0;
     int fins_ = 0;
 };

@@ -9,6 +9,7 @@
 #include "language/variables.h"
 #include "model/catalogue.h"
 #include "model/configuration.h"
+#include "cardaccess/lecteur.h"
 #include "model/contextes.h"
 #include "model/trace.h"
 #include "support/fixtures.h"
@@ -20,10 +21,10 @@ void SystemeTest::SetUp() {
     std::error_code ec;
     std::filesystem::copy_file(DossierProgrammeBuild() + "SmartCardList.txt",
                                dossierUtilisateur_ + "/SmartCardList.txt", ec);
-    Configuration() = CONFIGURATION{};
-    Configuration().LANGUE = "EN";
+    *ConfigurationModifiable() = CONFIGURATION{};
+    ConfigurationModifiable()->LANGUE = "EN";
     DefinitDossierProgramme(DossierProgrammeBuild());
-    OuvrirCatalogueGeneral();
+    OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
     SetCTX(1);
     for (int c = 1; c <= 4; ++c) OuvrirContexte(c);
     InitVariables();

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "host/demarrage.h"
+#include "demarrage/demarrage.h"
 #include "support/fixtures.h"
 #include "ui/fenetreprincipale.h"
 #include "ui/ouvremac.h"

@@ -348,7 +348,7 @@ TEST_F(FenetreTest, LegendesDeLaBarreOutil) {
     };
     for (const Cas& c :
          {Cas{false, 35, Qt::ToolButtonIconOnly}, Cas{true, 49, Qt::ToolButtonTextUnderIcon}}) {
-        Configuration().CB_legende = c.legende;
+        ConfigurationModifiable()->CB_legende = c.legende;
         f_->BarreOutilReDim();
         for (const char* nom :
              {"b_mst", "B_mht", "B_Atr", "b_map", "b_reader", "b_trace", "b_aide"}) {

@@ -159,7 +159,7 @@ TEST_F(Fenetres, MenusEtBarreOutilPartagentLeursActions) {
         EXPECT_TRUE(b->isEnabled()) << bouton;
     }
     // The button keeps its own short caption and hint.
-    Configuration().CB_legende = true;
+    ConfigurationModifiable()->CB_legende = true;
     f_->BarreOutilReDim();
     EXPECT_EQ(Enfant<QToolButton>("b_mst")->text(), "MST");
     EXPECT_EQ(Enfant<QToolButton>("b_mst")->toolTip(), "Mise sous tension");

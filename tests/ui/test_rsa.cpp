@@ -81,7 +81,7 @@ class FenetreRsa : public FenetreTest {
         FenetreTest::SetUp();
         // Questions and message boxes show as a person sees them; the steps answer them.
         f_->HoteFenetre().DefinitModeBoites(HoteQt::ModeBoites::Modales);
-        Configuration().REPERTOIRE = travail_.Chemin();
+        ConfigurationModifiable()->REPERTOIRE = travail_.Chemin();
         pilote_.setInterval(5);
         QObject::connect(&pilote_, &QTimer::timeout, [this] { Pilote(); });
         pilote_.start();
@@ -365,7 +365,7 @@ TEST_F(FenetreRsa, AbortPendantLaGenerationNeLaissePasDeFichier) {
 }
 
 TEST_F(FenetreRsa, DefautPrecedentEtAnnuler) {
-    Configuration().RSA_BITS = 3072;
+    ConfigurationModifiable()->RSA_BITS = 3072;
     Options([](TDLG_OptionsDeGeneration& d) {
         auto* taille = Controle<QSpinBox>(d, "SE_TailledeCles");
         EXPECT_EQ(taille->value(), 3072);
@@ -456,7 +456,7 @@ TEST_F(FenetreRsa, RapportsDeTestDansLaTrace) {
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.fichier);
-        Configuration().RSA_BITS = 1024;
+        ConfigurationModifiable()->RSA_BITS = 1024;
         f_->EffaceTraceClick();
         Fichier(Q(c.fichier));
         Entree("Test de clés RSA")->trigger();
