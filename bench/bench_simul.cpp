@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     Ecrit(carte, Carte());
     Ecrit(naive, Carte());
 
-    Configuration() = CONFIGURATION{};
+    *ConfigurationModifiable() = CONFIGURATION{};
     OuvrirContexte(1);
     PCONTEXTE_CARTE c = Contexte(1);
     auto echange = [&](TPDU t) {

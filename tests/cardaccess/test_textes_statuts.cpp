@@ -95,7 +95,7 @@ class TextesStatuts : public ::testing::TestWithParam<const char*> {
         langue_ = Configuration().LANGUE;
         ConfigurationModifiable()->LANGUE = GetParam();
         DefinitDossierProgramme(DossierProgrammeBuild());
-        ASSERT_TRUE(OuvrirCatalogueGeneral());
+        ASSERT_TRUE(OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE));
     }
     void TearDown() override {
         FermerCatalogueGeneral();

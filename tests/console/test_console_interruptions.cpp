@@ -29,7 +29,7 @@ class ConsoleSousFautes : public ::testing::Test {
     void SetUp() override {
         ConfigurationModifiable()->LANGUE = "EN";
         DefinitDossierProgramme(DossierProgrammeBuild());
-        OuvrirCatalogueGeneral();
+        OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
         d_.Ecrit("boucle.MAC", MACRO_SANS_FIN);
     }
     void TearDown() override { FermerCatalogueGeneral(); }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cardaccess/lecteur.h"
 #include "cardaccess/echange.h"
 #include "model/configuration.h"
 #include "model/contextes.h"
@@ -114,7 +115,7 @@ struct REPONSE {
 class CarteSimulee : public ::testing::Test {
   protected:
     void SetUp() override {
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
         OuvrirContexte(1);
     }
     void TearDown() override { FermerContexte(1); }

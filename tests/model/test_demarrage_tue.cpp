@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "cardaccess/lecteur.h"
+#include "demarrage/demarrage.h"
 #include "model/catalogue.h"
 #include "model/configuration.h"
 #include "model/contextes.h"
@@ -29,17 +31,17 @@ class DemarrageTue : public ::testing::Test {
     void SetUp() override {
         ::setenv("APPDATA", d_.Chemin().c_str(), 1);
         DefinitDossierProgramme(DossierProgrammeBuild());
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
     }
     void TearDown() override {
         FermerCatalogueGeneral();
         ::unsetenv("APPDATA");
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
     }
     bool Charge() {
         OPTIONS_CONFIGURATION o;
         o.verifieAide = false;
-        bool ok = ChargeConfiguration(o);
+        bool ok = PrepareDemarrage(o);
         for (int c = 1; c <= 4; ++c) FermerContexte(c);
         return ok;
     }

@@ -19,7 +19,7 @@ class RedemarragePCSC : public ::testing::Test {
     void SetUp() override {
         ConfigurationModifiable()->LANGUE = "EN";
         DefinitDossierProgramme(DossierProgrammeBuild());
-        OuvrirCatalogueGeneral();
+        OuvrirCatalogueGeneral(DossierProgramme(), Configuration().LANGUE);
         std::string sortie;
         const int code = LanceCommande(Script() + " demarre " + service_.Chemin() + " " +
                                            DossierProgrammeBuild() + " " + DossierSources() +

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 
+#include "cardaccess/lecteur.h"
 #include "model/configuration.h"
 #include "outils_simul.h"
 #include "simulation/cyclesimul.h"
@@ -59,7 +60,7 @@ std::vector<OCTET> CarteEnregistrements(int n) {
 class CycleSimul : public ::testing::Test {
   protected:
     void SetUp() override {
-        Configuration() = CONFIGURATION{};
+        *ConfigurationModifiable() = CONFIGURATION{};
         OuvrirContexte(1);
     }
     void TearDown() override { FermerContexte(1); }
