@@ -21,7 +21,6 @@ inline constexpr std::int32_t ST_MAP_TITRE = 282;        // title of the progres
 inline constexpr std::int32_t ST_MAP_PAS_DE_CARTE = 3;   // context without a memory card
 inline constexpr std::int32_t ST_MAP_FIN_M9 = 665;       // end address the map cannot hold
 inline constexpr std::int32_t ST_MAP_ECRITURE = 15;      // the capture could not be written
-inline constexpr std::int32_t ST_MAP_INVALIDATION = 666; // validation refused on an invalidated card
 
 struct INSTANTANE_MEMOIRE {
     TYP_CARTE CARTE = XXX;         // M4, B4B0 or M9
