@@ -301,10 +301,10 @@ class Analyse {
     enum class RSA { JUSTE, FAUX, SANS_CLE, ILLISIBLE };
     RSA Cube(std::int32_t v, const std::map<int, std::vector<OCTET>>& cles, int index,
              TCALCUL& r, std::size_t& octetsModule) {
-        const auto it = cles.find(index);
         TCALCUL n, x, e;
-        if (it == cles.end() || !Module(it->second, n)) return RSA::SANS_CLE;
         if (!Valeur(v, x)) return RSA::ILLISIBLE;
+        const auto it = cles.find(index);
+        if (it == cles.end() || !Module(it->second, n)) return RSA::SANS_CLE;
         DepuisEntier(3, e);
         if (!ExpoModulaire(x, e, n, r)) return RSA::ILLISIBLE;
         octetsModule = static_cast<std::size_t>((NombreDeBits(n) + 7) / 8);
