@@ -188,6 +188,89 @@ void TableZones(const INSTANTANE_MEMOIRE& s, std::int32_t finZones, ONGLETS_MAP&
     }
 }
 
+// Rights of the three data zones, from the card's own access rules over the snapshot.
+constexpr std::int32_t MSG_ENTETES_DROITS[] = {634, 635, 636};
+constexpr std::int32_t MSG_ZONES_DROITS[] = {633, 631, 663};
+constexpr std::int32_t DROIT_LIBRE = 637, DROIT_CODE = 638, DROIT_VALIDATION = 639,
+                       DROIT_ABSENTE = 640, DROIT_INTERDIT = 643, DROIT_CLE_2 = 646,
+                       DROIT_CLE_1A = 647, DROIT_CLE_1B = 648, DROIT_SANS_VALIDATION = 662;
+
+std::int32_t DroitLecture(const MEMOIRE_CARTE& m, std::int32_t a) {
+    if (Lisible(m, a, 1, false)) return DROIT_LIBRE;
+    return Lisible(m, a, 1, true) ? DROIT_CODE : DROIT_INTERDIT;
+}
+
+std::int32_t DroitEcriture(const MEMOIRE_CARTE& m, std::int32_t a) {
+    switch (Ecriture(m, a)) {
+        case ECRITURE::AVEC_VALIDATION:
+            return DROIT_VALIDATION;
+        case ECRITURE::SANS_VALIDATION:
+            return DROIT_SANS_VALIDATION;
+        case ECRITURE::NON:
+            break;
+    }
+    return DROIT_INTERDIT;
+}
+
+// Erase right codes: 3 free (the CB issuer key on a B4B0), 2 key 2 (CO issuer key), 1 key 1A,
+// 0 key 1B.
+std::int32_t DroitEffacement(DROIT_EFFACEMENT d, bool b4b0) {
+    if (!d.ACTIF) return DROIT_INTERDIT;
+    switch (d.DROIT) {
+        case 3:
+            return b4b0 ? 0 : DROIT_LIBRE;
+        case 2:
+            return b4b0 ? 0 : DROIT_CLE_2;
+        case 1:
+            return DROIT_CLE_1A;
+        default:
+            return DROIT_CLE_1B;
+    }
+}
+
+void TableProtections(const INSTANTANE_MEMOIRE& s, std::int32_t finZones, ONGLETS_MAP& o) {
+    std::vector<std::string> tete = {""};
+    for (std::int32_t m : MSG_ENTETES_DROITS) tete.push_back(Message(m));
+    o.Protections.push_back(tete);
+    const MEMOIRE_CARTE m = s.Vue();
+    const POINTEURS& p = s.P;
+    const bool b4b0 = s.CARTE == B4B0;
+    const std::int32_t debut[3] = {p.ADC, p.ADT, p.ADL};
+    const std::int32_t fin[3] = {p.ADT, p.ADL, finZones};
+    for (int z = 0; z < 3; ++z) {
+        std::vector<std::string> ligne = {Message(MSG_ZONES_DROITS[z])};
+        for (int d = 0; d < 3; ++d) {
+            std::int32_t& droit = o.DROITS[static_cast<std::size_t>(z)][static_cast<std::size_t>(d)];
+            if (!o.VALIDES) {
+                ligne.push_back(INCONNU);
+                droit = -1;
+                continue;
+            }
+            if (debut[z] == fin[z]) {
+                droit = DROIT_ABSENTE;
+            } else if (d == 0) {
+                droit = DroitLecture(m, debut[z]);
+            } else if (d == 1) {
+                droit = DroitEcriture(m, debut[z]);
+            } else if (z == 2 || s.EstM9()) {
+                droit = DROIT_INTERDIT;
+            } else {
+                droit = DroitEffacement(z == 0 ? DroitEffacementConfidentielle(m)
+                                               : DroitEffacementTransactions(m),
+                                        b4b0);
+            }
+            if (droit != 0) {
+                ligne.push_back(Message(droit));
+            } else {
+                const DROIT_EFFACEMENT e =
+                    z == 0 ? DroitEffacementConfidentielle(m) : DroitEffacementTransactions(m);
+                ligne.push_back(e.DROIT == 3 ? "sous clé émetteur CB" : "sous clé émetteur CO");
+            }
+        }
+        o.Protections.push_back(ligne);
+    }
+}
+
 void Secrete(const INSTANTANE_MEMOIRE& s, ONGLETS_MAP& o) {
     o.EtatFab = LignesMots(s, BAS_MEMOIRE, AD1_FIXE);
     if (!o.VALIDES) return;
@@ -259,6 +342,7 @@ ONGLETS_MAP OngletsM4(const INSTANTANE_MEMOIRE& s) {
         o.ZL = LignesMots(s, p.ADL, ZONE_FABRICANT_M4);
     }
     FabricationM4(s, o);
+    TableProtections(s, ZONE_FABRICANT_M4, o);
     TableZones(s, ZONE_FABRICANT_M4, o);
     o.Dump = LignesMots(s, BAS_MEMOIRE, FIN_M4);
     return o;
@@ -286,6 +370,7 @@ ONGLETS_MAP OngletsM9(const INSTANTANE_MEMOIRE& s) {
         o.ZL = LignesMots(s, p.ADL, E - 88);
     }
     FabricationM9(s, o);
+    TableProtections(s, E - 88, o);
     TableZones(s, E - 88, o);
     o.Dump = LignesMots(s, BAS_MEMOIRE, E);
     return o;

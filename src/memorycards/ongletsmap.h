@@ -3,6 +3,7 @@
 // functions; the windows only lay the rows out.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct ONGLETS_MAP {
     std::string TitreTransaction;     // "Transaction", "Travail 1" on an M9
     std::vector<LIGNE_FABRICATION> Fabrication;
     std::string LegendeBits;  // B4B0 bit legend of row 9C0, M9 legend of the type word
+    // Rights table: header row, then the confidential, transaction and free-reading zones;
+    // DROITS holds the message number of each right (0 for the issuer key texts).
+    std::vector<std::vector<std::string>> Protections;
+    std::array<std::array<std::int32_t, 3>, 3> DROITS{};
     // Zones table: label, start, end, size.
     std::vector<std::vector<std::string>> Zones;
     unsigned TypeApplication = 0;

@@ -56,6 +56,7 @@ TEST(OngletsMap, CarteM4DUsineSansPointeurs) {
     EXPECT_EQ(o.Zones[1], (std::vector<std::string>{Message(653), "200", "210", "8"}));
     EXPECT_EQ(o.Zones[2], (std::vector<std::string>{Message(654), "210", "????", "????"}));
     EXPECT_EQ(o.Zones[7], (std::vector<std::string>{Message(641), "9C0", "9F8", "32"}));
+    EXPECT_EQ(o.Protections[1], (std::vector<std::string>{Message(633), "????", "????", "????"}));
     ASSERT_EQ(o.Dump.size(), 256u);
     EXPECT_EQ(o.Dump.front().ADR, "200");
     EXPECT_EQ(o.Dump.back().ADR, "9F8");
@@ -90,6 +91,12 @@ TEST(OngletsMap, CarteBancairePersonnalisee) {
     EXPECT_EQ(o.ZL.back().ADR, "9B8");
     EXPECT_EQ(o.Zones[2], (std::vector<std::string>{Message(654), "210", "338", "148"}));
     EXPECT_EQ(o.Zones[6], (std::vector<std::string>{Message(657), "700", "9C0", "352"}));
+    // Rights (read, write, erase) of the confidential, transaction and free-reading zones: the
+    // transactions are erased under the CO issuer key.
+    using Droits = std::array<std::array<std::int32_t, 3>, 3>;
+    EXPECT_EQ(o.DROITS, (Droits{{{638, 643, 643}, {638, 639, 0}, {637, 643, 643}}}));
+    EXPECT_EQ(o.Protections[2][3], "sous clé émetteur CO");
+    EXPECT_EQ(o.Protections[1][0], Message(633));
 }
 
 // Words below the lowest address read are unknown, in the word and nibble forms alike.
@@ -122,6 +129,8 @@ TEST(OngletsMap, SansZoneDeLectureEtLibelle9C0) {
         EXPECT_FALSE(o.OngletLecture);
         EXPECT_TRUE(o.ZL.empty());
         EXPECT_FALSE(o.OngletConfidentielle);  // ADC = ADT
+        EXPECT_EQ(o.DROITS[0], (std::array<std::int32_t, 3>{640, 640, 640}));
+        EXPECT_EQ(o.DROITS[2], (std::array<std::int32_t, 3>{640, 640, 640}));
         EXPECT_TRUE(o.OngletTransaction);
         EXPECT_TRUE(o.Cle1BAbsente);
         EXPECT_EQ(o.Fabrication[0].CELLULES[1].substr(0, 4), c.libelle);
