@@ -799,3 +799,45 @@ std::string TotalGeneral(const PIDENT& p) {
     for (const TTRANSACTION& t : p.TRANSACTION) total += t.MONTANT;
     return FormateMontant(total, p.CODEX);
 }
+
+std::string TexteValidite(const PIDENT& p) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%02d/%04d -> %02d/%04d", p.DATDM % 100,
+                  p.DATDA < 80 ? 2000 + p.DATDA : 1900 + p.DATDA, p.DATFM % 100,
+                  p.DATFA < 80 ? 2000 + p.DATFA : 1900 + p.DATFA);
+    return b;
+}
+
+std::string ChampCle(const PIDENT& p, std::int32_t catalogue) {
+    std::string t;
+    if (p.CODRSA_VA < 0) {
+        t = Texte(catalogue, 40);
+    } else if (p.CODRSA_VA == 0) {
+        t = Texte(catalogue, 152);
+    } else {
+        t = Texte(catalogue, 153) + std::to_string(p.CODRSA_VA);
+    }
+    t += " / ";
+    if (p.CODRSA_VS < 0) {
+        t += Texte(catalogue, 216);
+    } else if (p.CODRSA_VS == 0) {
+        t += Texte(catalogue, 143);
+    } else {
+        t += Texte(catalogue, 144) + std::to_string(p.CODRSA_VS & 0x0F);
+    }
+    return t;
+}
+
+std::string TextePeriode(int periode, std::int32_t catalogue) {
+    if (periode == 0) return Texte(catalogue, 125);
+    if (periode >= 1 && periode <= 10) return std::to_string(periode) + " " + Texte(catalogue, 126);
+    if (periode >= 11 && periode <= 14) return Texte(catalogue, 75);
+    if (periode == 15) return Texte(catalogue, 127);
+    return Texte(catalogue, 68);
+}
+
+std::vector<std::string> LigneCertificats(const TCERTIFICAT& c) {
+    const std::string pourcent =
+        c.NB_CERTIF <= 0 ? "100 %" : std::to_string(c.CONSOMMES * 100 / c.NB_CERTIF) + " %";
+    return {std::to_string(c.NB_CERTIF), std::to_string(c.NB_CERTIF - c.CONSOMMES), pourcent};
+}

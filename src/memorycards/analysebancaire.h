@@ -125,3 +125,14 @@ struct LIGNE_TRANSACTION {
 };
 std::vector<LIGNE_TRANSACTION> LignesTransactions(const PIDENT& p, std::int32_t catalogue = -1);
 std::string TotalGeneral(const PIDENT& p);
+
+// Texts of the identity, ceilings and certificates tabs.
+// "MM/AAAA -> MM/AAAA", the start and end of validity.
+std::string TexteValidite(const PIDENT& p);
+// The key field: VA key (messages 40, 152 or 153 and the index), " / ", VS key (216, 143 or
+// 144 and the index).
+std::string ChampCle(const PIDENT& p, std::int32_t catalogue);
+// A ceiling period: 0 → 125, 1 to 10 → the number and 126, 11 to 14 → 75, 15 → 127, else 68.
+std::string TextePeriode(int periode, std::int32_t catalogue);
+// Certificates without flow control: count, remaining, "% consommation".
+std::vector<std::string> LigneCertificats(const TCERTIFICAT& c);

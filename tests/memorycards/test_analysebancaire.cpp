@@ -11,6 +11,7 @@
 #include "cartes_test.h"
 #include "memorycards/analysebancaire.h"
 #include "memorycards/sha1.h"
+#include "model/catalogue.h"
 
 namespace {
 
@@ -94,6 +95,10 @@ TEST(AnalyseBancaire, CarteBancairePersonnalisee) {
     EXPECT_FALSE(p.CERTIFICAT.CTR_FLUX);
     EXPECT_EQ(p.CERTIFICAT.NB_CERTIF, 84);
     EXPECT_EQ(p.CERTIFICAT.CONSOMMES, 9);
+
+    EXPECT_EQ(LigneCertificats(p.CERTIFICAT), (std::vector<std::string>{"84", "75", "10 %"}));
+    EXPECT_EQ(LigneCertificats(TCERTIFICAT{}), (std::vector<std::string>{"0", "0", "100 %"}));
+    EXPECT_EQ(TexteValidite(p), "11/2024 -> 10/2027");
 
     EXPECT_TRUE(p.RIB.VALID);
     EXPECT_EQ(p.RIB.ETABL, "30002");
@@ -189,6 +194,35 @@ TEST(AnalyseBancaire, ZoneDeTransactionNonLue) {
     EXPECT_TRUE(p.TRANSACTION.empty());
     EXPECT_FALSE(p.PLAFOND.VALID || p.CERTIFICAT.VALID || p.RIB.VALID);
     EXPECT_EQ(p.NOCAR, "4970 1000 1234 5678");
+}
+
+// Texts from the card-type catalogue of the build.
+TEST(AnalyseBancaire, TextesDuCatalogue) {
+    const std::int32_t cat = OuvrirCatalogue(DossierProgrammeBuild() + "locale/FR/messb4b0.o");
+    ASSERT_GE(cat, 0);
+    PIDENT p;
+    struct {
+        int va, vs;
+        std::string texte;
+    } cles[] = {{-1, -1, LitMessage(cat, 40) + " / " + LitMessage(cat, 216)},
+                {0, 0, LitMessage(cat, 152) + " / " + LitMessage(cat, 143)},
+                {2, 0x11, LitMessage(cat, 153) + "2 / " + LitMessage(cat, 144) + "1"}};
+    for (const auto& c : cles) {
+        p.CODRSA_VA = c.va;
+        p.CODRSA_VS = c.vs;
+        EXPECT_EQ(ChampCle(p, cat), c.texte);
+    }
+    struct {
+        int periode;
+        std::string texte;
+    } periodes[] = {{0, LitMessage(cat, 125)}, {7, "7 " + LitMessage(cat, 126)},
+                    {12, LitMessage(cat, 75)}, {15, LitMessage(cat, 127)}, {16, LitMessage(cat, 68)}};
+    for (const auto& c : periodes) EXPECT_EQ(TextePeriode(c.periode, cat), c.texte) << c.periode;
+    const PIDENT a = AnalyseBancaire(CarteBancaire(), DECEMBRE_2026, {}, cat);
+    EXPECT_EQ(a.SENR, LitMessage(cat, 2));
+    EXPECT_EQ(a.SRISQ, LitMessage(cat, 64));
+    EXPECT_EQ(LitMessage(cat, 2), "Enregistrement standard");
+    FermerCatalogue(cat);
 }
 
 TEST(AnalyseBancaire, JournalPleinEtDoublons) {

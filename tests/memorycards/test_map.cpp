@@ -265,6 +265,10 @@ TEST_F(Map, CaptureRelueOctetPourOctet) {
         Carte(f);
         INSTANTANE_MEMOIRE s;
         ASSERT_EQ(m9 ? LectureMemoireM9(1, s) : LectureMemoireM4(1, Script({}), s), 0);
+        // Another card powered in the context, then forgotten: the snapshot stays as read.
+        d_.EcritOctets("autre.SIM", LitOctets(DossierSources() + "data/samples/M4.SIM"));
+        ASSERT_EQ(Execute("MST FILE='" + d_.Fichier("autre.SIM") + "'"), 0);
+        RazCarte(1);
         const std::string capture = d_.Fichier("capture.SIM");
         ASSERT_EQ(CaptureInstantane(s, capture), 0);
         const Octets image = LitOctets(capture);
