@@ -55,26 +55,35 @@ struct COMPOSANT {
     std::int32_t msg;
 };
 constexpr COMPOSANT COMPOSANTS[] = {
-    {1, 1, 57},       {2, 2, 58},       {0x31, 0x31, 194}, {0x32, 0x32, 195},
-    {0x33, 0x33, 192}, {0x34, 0x34, 193}, {0x36, 0x36, 180}, {0x37, 0x37, 179},
-    {0x38, 0x38, 162}, {0x41, 0x48, 161}, {0x71, 0x78, 150}, {0x81, 0x88, 147},
-    {0x91, 0x98, 146},
+    {1, 1, 57},        {2, 2, 58},        {0x31, 0x31, 194}, {0x32, 0x32, 195}, {0x33, 0x33, 192},
+    {0x34, 0x34, 193}, {0x36, 0x36, 180}, {0x37, 0x37, 179}, {0x38, 0x38, 162}, {0x41, 0x48, 161},
+    {0x71, 0x78, 150}, {0x81, 0x88, 147}, {0x91, 0x98, 146},
 };
 
-constexpr const char* FABRICANTS[] = {"",       "Bull CP8 ou Oberthur CS", "Philips ou Oberthur CS",
-                                      "Gemplus", "Solaic ou Schlumberger",  "Schlumberger",
-                                      "Schlumberger", "Sagem"};
+constexpr const char* FABRICANTS[] = {"",
+                                      "Bull CP8 ou Oberthur CS",
+                                      "Philips ou Oberthur CS",
+                                      "Gemplus",
+                                      "Solaic ou Schlumberger",
+                                      "Schlumberger",
+                                      "Schlumberger",
+                                      "Sagem"};
 
-constexpr const char* MOIS[] = {"Janvier", "Février", "Mars",      "Avril",   "Mai",      "Juin",
-                                "Juillet", "Août",    "Septembre", "Octobre", "Novembre", "Décembre"};
+constexpr const char* MOIS[] = {"Janvier",   "Février", "Mars",     "Avril",
+                                "Mai",       "Juin",    "Juillet",  "Août",
+                                "Septembre", "Octobre", "Novembre", "Décembre"};
 
-int BCD(OCTET x) { return 10 * (x >> 4) + (x & 0x0F); }
+int BCD(OCTET x) {
+    return 10 * (x >> 4) + (x & 0x0F);
+}
 
 std::string Texte(std::int32_t catalogue, std::int32_t n) {
     return catalogue >= 0 ? LitMessage(catalogue, n) : std::string();
 }
 
-std::string Chiffre(int n) { return std::string(1, n <= 9 ? static_cast<char>('0' + n) : 'X'); }
+std::string Chiffre(int n) {
+    return std::string(1, n <= 9 ? static_cast<char>('0' + n) : 'X');
+}
 
 class Analyse {
   public:
@@ -123,10 +132,9 @@ class Analyse {
     bool MotEntierJuste(std::int32_t k) const {
         std::uint8_t m[4] = {B(k), B(k + 1), B(k + 2), B(k + 3)};
         CalculeCCR1(m);
-        return (Mot(k) & 0x3FFFFFFF) ==
-               ((std::uint32_t{m[0]} << 24 | std::uint32_t{m[1]} << 16 |
-                 std::uint32_t{m[2]} << 8 | m[3]) &
-                0x3FFFFFFF);
+        return (Mot(k) & 0x3FFFFFFF) == ((std::uint32_t{m[0]} << 24 | std::uint32_t{m[1]} << 16 |
+                                          std::uint32_t{m[2]} << 8 | m[3]) &
+                                         0x3FFFFFFF);
     }
     bool DemiMotsJustes(std::int32_t k) const {
         std::uint8_t m[4] = {B(k), B(k + 1), B(k + 2), B(k + 3)};
@@ -174,7 +182,9 @@ class Analyse {
         }
         chiffres_ = c;
         std::uint32_t bin = 0;
-        for (int i = 0; i < 6; ++i) bin = bin * 10 + static_cast<std::uint32_t>(std::min(c[static_cast<std::size_t>(i)], 9));
+        for (int i = 0; i < 6; ++i)
+            bin =
+                bin * 10 + static_cast<std::uint32_t>(std::min(c[static_cast<std::size_t>(i)], 9));
         p_.SBANQUE = NomBanque(bin);
         p_.MA_BANQUE = !p_.SBANQUE.empty();
     }
@@ -238,7 +248,8 @@ class Analyse {
     static int Annee(int y) { return y < 80 ? 2000 + y : 1900 + y; }
 
     void Textes() {
-        static constexpr std::pair<int, std::int32_t> ENR[] = {{0, 2}, {1, 3}, {30, 4}, {31, 5}, {40, 6}};
+        static constexpr std::pair<int, std::int32_t> ENR[] = {
+            {0, 2}, {1, 3}, {30, 4}, {31, 5}, {40, 6}};
         std::int32_t m = 7;
         for (auto [c, n] : ENR) {
             if (p_.CODEN == c) m = n;
@@ -251,7 +262,8 @@ class Analyse {
             std::snprintf(b, sizeof b, "%03d", p_.CODLG);
             p_.SLG = PaysISO3166(0, b);
         }
-        static constexpr const char* EXP[] = {"0.001 ", "0.01 ", "0.1 ", "1 ", "10 ", "100 ", "1000 "};
+        static constexpr const char* EXP[] = {"0.001 ", "0.01 ", "0.1 ", "1 ",
+                                              "10 ",    "100 ",  "1000 "};
         p_.SEXP = (p_.CODEX >= 2 && p_.CODEX <= 8) ? EXP[p_.CODEX - 2] : Texte(cat_, 10);
         p_.SEXP += p_.SDEV;
         const int milieu = p_.CODUS / 10 % 10;
@@ -299,8 +311,8 @@ class Analyse {
 
     // X^3 mod N; false when the key is unknown or the value unreadable.
     enum class RSA { JUSTE, FAUX, SANS_CLE, ILLISIBLE };
-    RSA Cube(std::int32_t v, const std::map<int, std::vector<OCTET>>& cles, int index,
-             TCALCUL& r, std::size_t& octetsModule) {
+    RSA Cube(std::int32_t v, const std::map<int, std::vector<OCTET>>& cles, int index, TCALCUL& r,
+             std::size_t& octetsModule) {
         TCALCUL n, x, e;
         if (!Valeur(v, x)) return RSA::ILLISIBLE;
         const auto it = cles.find(index);
@@ -322,7 +334,8 @@ class Analyse {
         const std::vector<OCTET> o = Octets(r, n);
         if (std::all_of(o.begin(), o.end(), [](OCTET b) { return b == 0xFF; })) return false;
         return std::equal(bloc.begin(), bloc.end(), o.begin()) &&
-               std::equal(bloc.begin(), bloc.end(), o.begin() + static_cast<std::ptrdiff_t>(bloc.size()));
+               std::equal(bloc.begin(), bloc.end(),
+                          o.begin() + static_cast<std::ptrdiff_t>(bloc.size()));
     }
 
     bool VerifieVS(std::int32_t v) {
@@ -518,8 +531,8 @@ class Analyse {
             return;
         }
         const int d = Annee(annee_) * 100 + mois_;
-        if (p_.IDENTITE && (d < Annee(p_.DATDA) * 100 + p_.DATDM ||
-                            d > Annee(p_.DATFA) * 100 + p_.DATFM)) {
+        if (p_.IDENTITE &&
+            (d < Annee(p_.DATDA) * 100 + p_.DATDM || d > Annee(p_.DATFA) * 100 + p_.DATFM)) {
             Bug(k, 83);
         }
     }
@@ -610,7 +623,8 @@ class Analyse {
             TPLAFOND_TYPE& t = p_.PLAFOND.P[static_cast<std::size_t>(type)];
             t.TYP = type;
             t.PERIOD = periode;
-            t.MONTANT = std::uint64_t{B(w + 1) & 0x0Fu} << 16 | std::uint64_t{B(w + 2)} << 8 | B(w + 3);
+            t.MONTANT =
+                std::uint64_t{B(w + 1) & 0x0Fu} << 16 | std::uint64_t{B(w + 2)} << 8 | B(w + 3);
             t.VALID_PLAF = true;
         }
     }
@@ -667,7 +681,9 @@ class Analyse {
     int mois_ = 0, annee_ = 0;
 };
 
-void PackBCD(std::vector<OCTET>& o, int v) { o.push_back(static_cast<OCTET>((v / 10 % 10) << 4 | v % 10)); }
+void PackBCD(std::vector<OCTET>& o, int v) {
+    o.push_back(static_cast<OCTET>((v / 10 % 10) << 4 | v % 10));
+}
 
 void Grand(std::vector<OCTET>& o, std::uint32_t v, int octets) {
     for (int i = octets - 1; i >= 0; --i) o.push_back(static_cast<OCTET>(v >> (8 * i)));
@@ -708,7 +724,8 @@ CLES_BANCAIRES LitClesBancaires(const std::string& chemin) {
         bool ok = !h.empty() && h.size() <= 2 * 1200;
         for (std::size_t i = 0; ok && i < h.size(); i += 2) {
             unsigned v = 0;
-            ok = std::sscanf(h.c_str() + i, "%2x", &v) == 1 && std::isxdigit(static_cast<unsigned char>(h[i])) &&
+            ok = std::sscanf(h.c_str() + i, "%2x", &v) == 1 &&
+                 std::isxdigit(static_cast<unsigned char>(h[i])) &&
                  std::isxdigit(static_cast<unsigned char>(h[i + 1]));
             o.push_back(static_cast<OCTET>(v));
         }
@@ -747,7 +764,9 @@ std::vector<OCTET> BlocIdentiteVS(const PIDENT& p) {
     PackBCD(o, p.DATDM);
     PackBCD(o, p.DATFA);
     PackBCD(o, p.DATFM);
-    Grand(o, static_cast<std::uint32_t>(p.CODDV / 100 << 8 | (p.CODDV / 10 % 10) << 4 | p.CODDV % 10), 2);
+    Grand(o,
+          static_cast<std::uint32_t>(p.CODDV / 100 << 8 | (p.CODDV / 10 % 10) << 4 | p.CODDV % 10),
+          2);
     return o;
 }
 
@@ -768,7 +787,8 @@ std::vector<LIGNE_TRANSACTION> LignesTransactions(const PIDENT& p, std::int32_t 
     for (std::size_t i = t.size(); i-- > 0;) {
         const TTRANSACTION& x = t[i];
         LIGNE_TRANSACTION r;
-        r.TYPE = x.TYPE >= 1 && x.TYPE <= 4 ? Texte(catalogue, 120 + x.TYPE) : "Transaction inconnue";
+        r.TYPE =
+            x.TYPE >= 1 && x.TYPE <= 4 ? Texte(catalogue, 120 + x.TYPE) : "Transaction inconnue";
         r.PLAFOND = Texte(catalogue, x.PLAFOND ? 88 : 94);
         char b[32];
         const int annee = x.ANNEE < 80 ? 2000 + x.ANNEE : 1900 + x.ANNEE;
@@ -784,8 +804,9 @@ std::vector<LIGNE_TRANSACTION> LignesTransactions(const PIDENT& p, std::int32_t 
         if (i == 0 || t[i - 1].MOIS != x.MOIS || t[i - 1].ANNEE != x.ANNEE) {
             LIGNE_TRANSACTION s;
             s.SOUS_TOTAL = true;
-            s.TYPE = "Sous-Total " + std::string(x.MOIS >= 1 && x.MOIS <= 12 ? MOIS[x.MOIS - 1] : "?") +
-                     " " + std::to_string(annee);
+            s.TYPE = "Sous-Total " +
+                     std::string(x.MOIS >= 1 && x.MOIS <= 12 ? MOIS[x.MOIS - 1] : "?") + " " +
+                     std::to_string(annee);
             s.MONTANT = FormateMontant(sousTotal, p.CODEX);
             l.push_back(s);
             sousTotal = 0;

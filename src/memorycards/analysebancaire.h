@@ -16,9 +16,9 @@ inline constexpr int MAX_JOURNAL = 200;
 inline constexpr int MAX_TRANSACTIONS = 200;
 
 // Numbers of the messb4b0 catalogue the analysis adds of its own.
-inline constexpr std::int32_t ANO_TRONQUE = 260;       // an area or layout runs past the memory
-inline constexpr std::int32_t INFO_CLE_INCONNUE = 261; // no key in the key file for this index
-inline constexpr std::int32_t ANO_VALEUR_LONGUE = 262; // authentication value above 259 nibbles
+inline constexpr std::int32_t ANO_TRONQUE = 260;        // an area or layout runs past the memory
+inline constexpr std::int32_t INFO_CLE_INCONNUE = 261;  // no key in the key file for this index
+inline constexpr std::int32_t ANO_VALEUR_LONGUE = 262;  // authentication value above 259 nibbles
 
 struct ENTREE_JOURNAL {
     std::int32_t ADR = 0;

@@ -13,25 +13,25 @@
 #include "model/types.h"
 
 // Status numbers of the map.
-inline constexpr std::int32_t ST_MAP_LECTURE = 61;       // a read or presentation failed
-inline constexpr std::int32_t ST_MAP_FORMAT_PIN = 141;   // the holder code is not 4 digits
-inline constexpr std::int32_t ST_MAP_ESSAIS = 63;        // wrong code, failures so far
-inline constexpr std::int32_t ST_MAP_BLOQUEE = 104;      // three wrong codes
-inline constexpr std::int32_t ST_MAP_TITRE = 282;        // title of the progress box
-inline constexpr std::int32_t ST_MAP_PAS_DE_CARTE = 3;   // context without a memory card
-inline constexpr std::int32_t ST_MAP_FIN_M9 = 665;       // end address the map cannot hold
-inline constexpr std::int32_t ST_MAP_ECRITURE = 15;      // the capture could not be written
+inline constexpr std::int32_t ST_MAP_LECTURE = 61;      // a read or presentation failed
+inline constexpr std::int32_t ST_MAP_FORMAT_PIN = 141;  // the holder code is not 4 digits
+inline constexpr std::int32_t ST_MAP_ESSAIS = 63;       // wrong code, failures so far
+inline constexpr std::int32_t ST_MAP_BLOQUEE = 104;     // three wrong codes
+inline constexpr std::int32_t ST_MAP_TITRE = 282;       // title of the progress box
+inline constexpr std::int32_t ST_MAP_PAS_DE_CARTE = 3;  // context without a memory card
+inline constexpr std::int32_t ST_MAP_FIN_M9 = 665;      // end address the map cannot hold
+inline constexpr std::int32_t ST_MAP_ECRITURE = 15;     // the capture could not be written
 
 struct INSTANTANE_MEMOIRE {
-    TYP_CARTE CARTE = XXX;         // M4, B4B0 or M9
-    std::vector<OCTET> TRANSTAB;   // 1281 bytes (M4) or 8429 (M9)
-    std::vector<bool> LU;          // one flag per memory byte read
+    TYP_CARTE CARTE = XXX;        // M4, B4B0 or M9
+    std::vector<OCTET> TRANSTAB;  // 1281 bytes (M4) or 8429 (M9)
+    std::vector<bool> LU;         // one flag per memory byte read
     OCTET MCE = 0, MCF = 0, MCH = 0;
-    std::int32_t FIN = FIN_M4;     // nibbles of the card: 2560, or the end address E
+    std::int32_t FIN = FIN_M4;       // nibbles of the card: 2560, or the end address E
     std::int32_t PLUS_BAS = FIN_M4;  // lowest nibble address read; words below are unknown
     std::string NomCarte;
-    bool SIMULE = false;           // taken from the simulation file
-    POINTEURS P;                   // decoded with the map's validity rule
+    bool SIMULE = false;  // taken from the simulation file
+    POINTEURS P;          // decoded with the map's validity rule
 
     bool EstM9() const { return CARTE == TYP_CARTE::M9; }
     MEMOIRE_CARTE Vue() const;

@@ -37,23 +37,31 @@ std::string Bits(OCTET o, int haut, int bas) {
     return s;
 }
 
-int ChiffresAdresse(const INSTANTANE_MEMOIRE& s) { return s.EstM9() ? 4 : 3; }
+int ChiffresAdresse(const INSTANTANE_MEMOIRE& s) {
+    return s.EstM9() ? 4 : 3;
+}
 
 // The reading order of one word: unknown below the lowest address read.
-bool MotConnu(const INSTANTANE_MEMOIRE& s, std::int32_t a) { return a >= s.PLUS_BAS; }
+bool MotConnu(const INSTANTANE_MEMOIRE& s, std::int32_t a) {
+    return a >= s.PLUS_BAS;
+}
 
 std::string Pointeur9(OCTET o1, OCTET o2, bool plein) {
     const unsigned p = ((plein ? o1 : (o1 & 0x3F)) * 8u) + (o2 >> 5);
     return Hex(p, 3) + " -> " + Hex(8 * p, 3);
 }
 
-std::string Ccr(OCTET o) { return "CCR " + Hex(o & 0x1F, 2); }
+std::string Ccr(OCTET o) {
+    return "CCR " + Hex(o & 0x1F, 2);
+}
 
 void LigneFabrication(ONGLETS_MAP& o, const std::string& adr, std::vector<std::string> cellules) {
     o.Fabrication.push_back({adr, std::move(cellules)});
 }
 
-std::vector<std::string> Inconnues(std::size_t n) { return std::vector<std::string>(n, INCONNU); }
+std::vector<std::string> Inconnues(std::size_t n) {
+    return std::vector<std::string>(n, INCONNU);
+}
 
 void FabricationM4(const INSTANTANE_MEMOIRE& s, ONGLETS_MAP& o) {
     const bool connu = MotConnu(s, ZONE_FABRICANT_M4);
@@ -68,47 +76,45 @@ void FabricationM4(const INSTANTANE_MEMOIRE& s, ONGLETS_MAP& o) {
     LigneFabrication(o, "9C0",
                      {"V   C " + Bits(B(1248), 7, 6),
                       std::string(b4b0 ? "ADB " : "AD1 ") + Pointeur9(B(1248), B(1249), false),
-                      Ccr(B(1249)), Bits(B(1250), 7, 7), Bits(B(1250), 6, 6),
-                      Bits(B(1250), 5, 4), Bits(B(1250), 3, 3), Bits(B(1250), 2, 2),
-                      Bits(B(1250), 1, 1), Bits(B(1250), 0, 0), Bits(B(1251), 7, 7),
-                      Bits(B(1251), 6, 5), Ccr(B(1251))});
+                      Ccr(B(1249)), Bits(B(1250), 7, 7), Bits(B(1250), 6, 6), Bits(B(1250), 5, 4),
+                      Bits(B(1250), 3, 3), Bits(B(1250), 2, 2), Bits(B(1250), 1, 1),
+                      Bits(B(1250), 0, 0), Bits(B(1251), 7, 7), Bits(B(1251), 6, 5), Ccr(B(1251))});
     const char* noms[3][2] = {{"ADL", "ADT"}, {"ADC", "ADM"}, {"AD2", "ADS"}};
     const char* adrs[3] = {"9C8", "9D0", "9D8"};
     for (int i = 0; i < 3; ++i) {
         const std::int32_t k = 1252 + 4 * i;
-        LigneFabrication(o, adrs[i],
-                         {"V   C " + Bits(B(k), 7, 6),
-                          std::string(noms[i][0]) + " " + Pointeur9(B(k), B(k + 1), false),
-                          Ccr(B(k + 1)),
-                          std::string(noms[i][1]) + " " + Pointeur9(B(k + 2), B(k + 3), i == 2),
-                          Ccr(B(k + 3))});
+        LigneFabrication(
+            o, adrs[i],
+            {"V   C " + Bits(B(k), 7, 6),
+             std::string(noms[i][0]) + " " + Pointeur9(B(k), B(k + 1), false), Ccr(B(k + 1)),
+             std::string(noms[i][1]) + " " + Pointeur9(B(k + 2), B(k + 3), i == 2), Ccr(B(k + 3))});
     }
-    LigneFabrication(o, "9E0",
-                     {"V   C " + Bits(B(1264), 7, 6),
-                      "Type d'application " + Hex(o.TypeApplication, 4), Bits(B(1266), 7, 1),
-                      Bits(B(1266), 0, 0), "EP LP " + Bits(B(1267), 7, 5), Ccr(B(1267))});
+    LigneFabrication(
+        o, "9E0",
+        {"V   C " + Bits(B(1264), 7, 6), "Type d'application " + Hex(o.TypeApplication, 4),
+         Bits(B(1266), 7, 1), Bits(B(1266), 0, 0), "EP LP " + Bits(B(1267), 7, 5), Ccr(B(1267))});
     const unsigned encarteur = (B(1270) * 256u + B(1271)) / 32;
-    LigneFabrication(o, "9E8",
-                     {"V   C " + Bits(B(1268), 7, 6),
-                      Hex(static_cast<unsigned>(s.P.AD1 / 8), 3) + " -> " +
-                          Hex(static_cast<unsigned>(s.P.AD1), 3),
-                      Ccr(B(1269)),
-                      "N° encarteur " + Hex(encarteur, 4) + " (" + std::to_string(encarteur) + ")",
-                      Ccr(B(1271))});
-    const std::uint32_t serie = ((std::uint32_t{B(1272)} & 0x3F) << 24 |
-                                 std::uint32_t{B(1273)} << 16 | std::uint32_t{B(1274)} << 8 |
-                                 B(1275)) /
-                                32;
-    LigneFabrication(o, "9F0",
-                     {"V   C " + Bits(B(1272), 7, 6),
-                      "Numéro de série " + Hex(serie, 7) + " " + std::to_string(serie),
-                      Ccr(B(1275))});
-    LigneFabrication(o, "9F8",
-                     {"V   C " + Bits(B(1276), 7, 6),
-                      "NI " + Hex(B(1276) & 0x3F, 2) + " " + std::to_string(B(1276) & 0x3F),
-                      "I " + Hex(B(1277), 2) + " " + std::to_string(B(1277)),
-                      "LU LC LF " + Bits(B(1278), 7, 5), "IIV " + Bits(B(1278), 4, 3),
-                      "RFFU " + Bits(B(1278), 2, 0), "Test 1 " + Hex(B(1279), 2)});
+    LigneFabrication(
+        o, "9E8",
+        {"V   C " + Bits(B(1268), 7, 6),
+         Hex(static_cast<unsigned>(s.P.AD1 / 8), 3) + " -> " +
+             Hex(static_cast<unsigned>(s.P.AD1), 3),
+         Ccr(B(1269)), "N° encarteur " + Hex(encarteur, 4) + " (" + std::to_string(encarteur) + ")",
+         Ccr(B(1271))});
+    const std::uint32_t serie =
+        ((std::uint32_t{B(1272)} & 0x3F) << 24 | std::uint32_t{B(1273)} << 16 |
+         std::uint32_t{B(1274)} << 8 | B(1275)) /
+        32;
+    LigneFabrication(
+        o, "9F0",
+        {"V   C " + Bits(B(1272), 7, 6),
+         "Numéro de série " + Hex(serie, 7) + " " + std::to_string(serie), Ccr(B(1275))});
+    LigneFabrication(
+        o, "9F8",
+        {"V   C " + Bits(B(1276), 7, 6),
+         "NI " + Hex(B(1276) & 0x3F, 2) + " " + std::to_string(B(1276) & 0x3F),
+         "I " + Hex(B(1277), 2) + " " + std::to_string(B(1277)), "LU LC LF " + Bits(B(1278), 7, 5),
+         "IIV " + Bits(B(1278), 4, 3), "RFFU " + Bits(B(1278), 2, 0), "Test 1 " + Hex(B(1279), 2)});
 }
 
 void FabricationM9(const INSTANTANE_MEMOIRE& s, ONGLETS_MAP& o) {
@@ -139,19 +145,20 @@ void FabricationM9(const INSTANTANE_MEMOIRE& s, ONGLETS_MAP& o) {
         } else if (a == E - 24) {
             const unsigned n = (b2 * 256u + b3) / 32;
             LigneFabrication(
-                o, adr, {vc, "N° encarteur " + Hex(n, 4) + " (" + std::to_string(n) + ")", Ccr(b3)});
+                o, adr,
+                {vc, "N° encarteur " + Hex(n, 4) + " (" + std::to_string(n) + ")", Ccr(b3)});
         } else if (a == E - 16) {
             const std::uint32_t n = ((std::uint32_t{b0} & 0x3F) << 24 | std::uint32_t{b1} << 16 |
                                      std::uint32_t{b2} << 8 | b3) /
                                     32;
-            LigneFabrication(o, adr, {vc, "Numéro de série " + Hex(n, 7) + " " + std::to_string(n),
-                                      Ccr(b3)});
+            LigneFabrication(
+                o, adr, {vc, "Numéro de série " + Hex(n, 7) + " " + std::to_string(n), Ccr(b3)});
         } else {
-            LigneFabrication(o, adr,
-                             {vc, "NI " + Hex(b0 & 0x3F, 2) + " " + std::to_string(b0 & 0x3F),
-                              "I " + Hex(b1, 2) + " " + std::to_string(b1),
-                              "LU LC LF " + Bits(b2, 7, 5), "IIV " + Bits(b2, 4, 3),
-                              "RFFU " + Bits(b2, 2, 0), "Test 1 " + Hex(b3, 2)});
+            LigneFabrication(
+                o, adr,
+                {vc, "NI " + Hex(b0 & 0x3F, 2) + " " + std::to_string(b0 & 0x3F),
+                 "I " + Hex(b1, 2) + " " + std::to_string(b1), "LU LC LF " + Bits(b2, 7, 5),
+                 "IIV " + Bits(b2, 4, 3), "RFFU " + Bits(b2, 2, 0), "Test 1 " + Hex(b3, 2)});
         }
     }
 }
@@ -240,7 +247,8 @@ void TableProtections(const INSTANTANE_MEMOIRE& s, std::int32_t finZones, ONGLET
     for (int z = 0; z < 3; ++z) {
         std::vector<std::string> ligne = {Message(MSG_ZONES_DROITS[z])};
         for (int d = 0; d < 3; ++d) {
-            std::int32_t& droit = o.DROITS[static_cast<std::size_t>(z)][static_cast<std::size_t>(d)];
+            std::int32_t& droit =
+                o.DROITS[static_cast<std::size_t>(z)][static_cast<std::size_t>(d)];
             if (!o.VALIDES) {
                 ligne.push_back(INCONNU);
                 droit = -1;
@@ -255,9 +263,9 @@ void TableProtections(const INSTANTANE_MEMOIRE& s, std::int32_t finZones, ONGLET
             } else if (z == 2 || s.EstM9()) {
                 droit = DROIT_INTERDIT;
             } else {
-                droit = DroitEffacement(z == 0 ? DroitEffacementConfidentielle(m)
-                                               : DroitEffacementTransactions(m),
-                                        b4b0);
+                droit = DroitEffacement(
+                    z == 0 ? DroitEffacementConfidentielle(m) : DroitEffacementTransactions(m),
+                    b4b0);
             }
             if (droit != 0) {
                 ligne.push_back(Message(droit));

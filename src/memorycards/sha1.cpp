@@ -4,7 +4,9 @@
 
 namespace {
 
-std::uint32_t Rot(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+std::uint32_t Rot(std::uint32_t x, int n) {
+    return (x << n) | (x >> (32 - n));
+}
 
 void Bloc(std::uint32_t h[5], const std::uint8_t* p) {
     std::uint32_t w[80];
@@ -46,6 +48,7 @@ EMPREINTE_SHA1 CalculeSHA1(std::span<const std::uint8_t> donnees) {
     for (int s = 56; s >= 0; s -= 8) fin.push_back(static_cast<std::uint8_t>(bits >> s));
     for (std::size_t j = 0; j < fin.size(); j += 64) Bloc(h, fin.data() + j);
     EMPREINTE_SHA1 r{};
-    for (int j = 0; j < 20; ++j) r[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(h[j / 4] >> (24 - 8 * (j % 4)));
+    for (int j = 0; j < 20; ++j)
+        r[static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(h[j / 4] >> (24 - 8 * (j % 4)));
     return r;
 }

@@ -46,7 +46,8 @@ TEST(AnalyseBancaire, CarteBancairePersonnalisee) {
     EXPECT_EQ(p.BINREF, "497 010");
     EXPECT_EQ(p.NOSER, "2024123");
     EXPECT_EQ(p.NOISO, (std::vector<OCTET>{0x10, 0x00, 0x12, 0x34, 0x56, 0x78}));
-    EXPECT_EQ((std::vector<int>{p.DATDM, p.DATDA, p.DATFM, p.DATFA}), (std::vector<int>{11, 24, 10, 27}));
+    EXPECT_EQ((std::vector<int>{p.DATDM, p.DATDA, p.DATFM, p.DATFA}),
+              (std::vector<int>{11, 24, 10, 27}));
     EXPECT_EQ((std::vector<int>{p.CODUS, p.CODLG, p.CODDV, p.CODEX, p.CODEN}),
               (std::vector<int>{101, 250, 978, 3, 0}));
     EXPECT_EQ(p.SEXP.substr(0, 5), "0.01 ");
@@ -86,7 +87,8 @@ TEST(AnalyseBancaire, CarteBancairePersonnalisee) {
     const auto& c1 = p.PLAFOND.P[1];
     const auto& c3 = p.PLAFOND.P[3];
     EXPECT_TRUE(c1.VALID_PLAF && c3.VALID_PLAF);
-    EXPECT_EQ((std::vector<std::uint64_t>{std::uint64_t(c1.PERIOD), c1.MONTANT, std::uint64_t(c3.PERIOD), c3.MONTANT}),
+    EXPECT_EQ((std::vector<std::uint64_t>{std::uint64_t(c1.PERIOD), c1.MONTANT,
+                                          std::uint64_t(c3.PERIOD), c3.MONTANT}),
               (std::vector<std::uint64_t>{7, 100000, 7, 50000}));
     EXPECT_FALSE(p.PLAFOND.P[2].VALID_PLAF || p.PLAFOND.P[4].VALID_PLAF);
     EXPECT_EQ(FormateMontant(c1.MONTANT, p.CODEX), "1000.00");
@@ -110,8 +112,10 @@ TEST(AnalyseBancaire, Validite) {
     struct {
         DATE_JOUR jour;
         bool perimee, pasEncore;
-    } cas[] = {{{2024, 11}, false, false}, {{2024, 10}, false, true},
-               {{2027, 10}, false, false}, {{2027, 11}, true, false}};
+    } cas[] = {{{2024, 11}, false, false},
+               {{2024, 10}, false, true},
+               {{2027, 10}, false, false},
+               {{2027, 11}, true, false}};
     for (const auto& c : cas) {
         const PIDENT p = AnalyseBancaire(CarteBancaire(), c.jour, {});
         EXPECT_EQ(p.PERIMEE, c.perimee) << c.jour.ANNEE << "/" << c.jour.MOIS;
@@ -137,7 +141,10 @@ TEST(AnalyseBancaire, AnomaliesDeLaZoneDeTransaction) {
         {"bad date word", {{561, 0x01}}, {560, 81}, 5},
         {"date after validity", {{562, 0x30}}, {560, 83}, 5},
         {"F word not erased", {{564, 0xF2}}, {564, 17}, 4},
-        {"written after an erased word", {{564, 0xFF}, {565, 0xFF}, {566, 0xFF}, {567, 0xFF}}, {568, 84}, 4},
+        {"written after an erased word",
+         {{564, 0xFF}, {565, 0xFF}, {566, 0xFF}, {567, 0xFF}},
+         {568, 84},
+         4},
         {"unknown control nibble", {{564, 0x52}}, {564, 151}, 4},
         {"two-word without its second word", {{588, 0x40}}, {584, 72}, 4},
         {"kind above 4", {{564, 0x3A}}, {564, 70}, 5},
@@ -167,8 +174,14 @@ TEST(AnalyseBancaire, ZonesCoupeesParLaFinDeLaMemoire) {
         std::vector<std::pair<int, OCTET>> octets;
         ENTREE_JOURNAL anomalie;
     } cas[] = {
-        {"layout A", 2488, {{1244, 0x2E}, {1245, 0x02}, {1248, 0x00}, {1249, 0x00}}, {1244, ANO_TRONQUE}},
-        {"layout B", 2488, {{1244, 0x2E}, {1245, 0x02}, {1248, 0x00}, {1249, 0x20}}, {1244, ANO_TRONQUE}},
+        {"layout A",
+         2488,
+         {{1244, 0x2E}, {1245, 0x02}, {1248, 0x00}, {1249, 0x00}},
+         {1244, ANO_TRONQUE}},
+        {"layout B",
+         2488,
+         {{1244, 0x2E}, {1245, 0x02}, {1248, 0x00}, {1249, 0x20}},
+         {1244, ANO_TRONQUE}},
         {"VA", 2472, {{1236, 0x2E}, {1237, 0x03}, {1238, 0xF0}, {1239, 0x20}}, {1236, ANO_TRONQUE}},
         {"no identity area", 2472, {}, {1236, 243}},
     };
@@ -215,8 +228,11 @@ TEST(AnalyseBancaire, TextesDuCatalogue) {
     struct {
         int periode;
         std::string texte;
-    } periodes[] = {{0, LitMessage(cat, 125)}, {7, "7 " + LitMessage(cat, 126)},
-                    {12, LitMessage(cat, 75)}, {15, LitMessage(cat, 127)}, {16, LitMessage(cat, 68)}};
+    } periodes[] = {{0, LitMessage(cat, 125)},
+                    {7, "7 " + LitMessage(cat, 126)},
+                    {12, LitMessage(cat, 75)},
+                    {15, LitMessage(cat, 127)},
+                    {16, LitMessage(cat, 68)}};
     for (const auto& c : periodes) EXPECT_EQ(TextePeriode(c.periode, cat), c.texte) << c.periode;
     const PIDENT a = AnalyseBancaire(CarteBancaire(), DECEMBRE_2026, {}, cat);
     EXPECT_EQ(a.SENR, LitMessage(cat, 2));
@@ -242,8 +258,13 @@ TEST(AnalyseBancaire, Montants) {
         int codex;
         const char* texte;
     } cas[] = {
-        {5000, 3, "50.00"},   {5, 3, "0.05"},     {0, 3, "0.00"},       {12, 7, "1200"},
-        {1, 0, "0.00001"},    {123456, 5, "123456"}, {0, 8, "0"},
+        {5000, 3, "50.00"},
+        {5, 3, "0.05"},
+        {0, 3, "0.00"},
+        {12, 7, "1200"},
+        {1, 0, "0.00001"},
+        {123456, 5, "123456"},
+        {0, 8, "0"},
         // The largest two-word amount at the largest exponent: no integer overflow.
         {0xFFFFFFFFFFull, 15, "10995116277750000000000"},
     };
@@ -326,7 +347,8 @@ int EcritValeur(INSTANTANE_MEMOIRE& s, int v, OCTET type, int index, std::vector
         int nib[8] = {0};
         for (int i = 0; i < 7; ++i) nib[i + 1] = n[static_cast<std::size_t>(debut + i)];
         for (int b = 0; b < 4; ++b)
-            s.TRANSTAB[static_cast<std::size_t>(v + 4 * w + b)] = static_cast<OCTET>(nib[2 * b] << 4 | nib[2 * b + 1]);
+            s.TRANSTAB[static_cast<std::size_t>(v + 4 * w + b)] =
+                static_cast<OCTET>(nib[2 * b] << 4 | nib[2 * b + 1]);
     }
     return v + 4 + 4 * mots;
 }
@@ -339,9 +361,7 @@ class Authentification : public ::testing::Test {
         autreVa = new CLE_RSA(GenereCle(240));
         autreVs = new CLE_RSA(GenereCle(768));
     }
-    static void TearDownTestSuite() {
-        delete va, delete vs, delete autreVa, delete autreVs;
-    }
+    static void TearDownTestSuite() { delete va, delete vs, delete autreVa, delete autreVs; }
 
     // The identity blocks of the sample, written out.
     static std::vector<OCTET> BlocVA() {
@@ -445,8 +465,8 @@ TEST(ClesBancaires, FichierDeReference) {
             "VA 0 #C0FFEE\r\n"
             "\n"
             "VS 2 #0ABC\n"
-            "VS 3 123\n"        // no '#': ignored
-            "VA 1 #12G4\n"      // not hexadecimal: ignored
+            "VS 3 123\n"    // no '#': ignored
+            "VA 1 #12G4\n"  // not hexadecimal: ignored
             "XX 1 #12\n");
     const CLES_BANCAIRES k = LitClesBancaires(d.Fichier("cles.txt"));
     EXPECT_EQ(k.VA, (std::map<int, std::vector<OCTET>>{{0, {0xC0, 0xFF, 0xEE}}}));

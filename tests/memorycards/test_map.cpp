@@ -40,7 +40,8 @@ std::vector<ORDRE_VU> Ordres(const std::vector<std::string>& lignesIO) {
         if (l.rfind("CTX1 -> ", 0) != 0) continue;
         unsigned cla, ins, p1, p2, p3 = 0;
         if (std::sscanf(l.c_str() + 8, "%x %x %x %x %x", &cla, &ins, &p1, &p2, &p3) < 4) continue;
-        o.push_back({static_cast<OCTET>(ins), static_cast<int>(p1 * 256 + p2), static_cast<int>(p3)});
+        o.push_back(
+            {static_cast<OCTET>(ins), static_cast<int>(p1 * 256 + p2), static_cast<int>(p3)});
     }
     return o;
 }
@@ -53,7 +54,9 @@ std::vector<ORDRE_VU> Lectures(int a, int b) {
     return o;
 }
 
-void Ajoute(std::vector<ORDRE_VU>& a, const std::vector<ORDRE_VU>& b) { a.insert(a.end(), b.begin(), b.end()); }
+void Ajoute(std::vector<ORDRE_VU>& a, const std::vector<ORDRE_VU>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+}
 
 bool operator==(const ORDRE_VU& a, const ORDRE_VU& b) {
     return a.ins == b.ins && a.adresse == b.adresse && a.p3 == b.p3;
@@ -81,9 +84,7 @@ class Map : public SystemeTest {
         d_.EcritOctets("carte.SIM", im.o);
         MiseSousTension();
     }
-    void MiseSousTension() {
-        ASSERT_EQ(Execute("MST FILE='" + d_.Fichier("carte.SIM") + "'"), 0);
-    }
+    void MiseSousTension() { ASSERT_EQ(Execute("MST FILE='" + d_.Fichier("carte.SIM") + "'"), 0); }
     // Memory bytes of the card file.
     Octets Memoire() const {
         const Octets f = LitOctets(d_.Fichier("carte.SIM"));
@@ -96,7 +97,8 @@ class Map : public SystemeTest {
             const bool attendu = k >= bas / 2 && k < fin / 2;
             ASSERT_EQ(s.Lu(k), attendu) << k;
             if (attendu) {
-                ASSERT_EQ(s.TRANSTAB[static_cast<std::size_t>(k)], m[static_cast<std::size_t>(k)]) << k;
+                ASSERT_EQ(s.TRANSTAB[static_cast<std::size_t>(k)], m[static_cast<std::size_t>(k)])
+                    << k;
             }
         }
         EXPECT_EQ(s.PLUS_BAS, bas);
@@ -146,9 +148,9 @@ TEST_F(Map, CodeAbandonneOuMalForme) {
         bool ok141;  // the person answers OK to message 141
         std::size_t questions;
     } cas[] = {
-        {{"123"}, false, 1},        // 141, then "Annuler"
-        {{"12a4"}, true, 1},        // 141, then the PIN dialog is cancelled
-        {{}, true, 0},              // cancelled at once
+        {{"123"}, false, 1},  // 141, then "Annuler"
+        {{"12a4"}, true, 1},  // 141, then the PIN dialog is cancelled
+        {{}, true, 0},        // cancelled at once
         {{"12345"}, true, 1},
     };
     for (const auto& c : cas) {
@@ -274,7 +276,8 @@ TEST_F(Map, CaptureRelueOctetPourOctet) {
         const Octets image = LitOctets(capture);
         const Octets original = LitOctets(DossierSources() + "data/samples/" + f);
         ASSERT_EQ(image.size(), original.size());
-        EXPECT_TRUE(std::equal(image.begin(), image.begin() + (m9 ? 8431 : 1283), original.begin()));
+        EXPECT_TRUE(
+            std::equal(image.begin(), image.begin() + (m9 ? 8431 : 1283), original.begin()));
         if (m9) {
             EXPECT_EQ(Differences(image, original), "none");
         }
@@ -390,8 +393,12 @@ TEST_F(MapLecteurScripte, OctetDeVerrouM9) {
         INSTANTANE_MEMOIRE s;
         EXPECT_EQ(LectureMemoireM9(1, s), 0);
         std::vector<ORDRE_VU> attendu = Lectures(E - 88, E);
-        for (auto [a, b] : {std::pair{3072, E - 88}, {1024, 3072}, {696, 1024}, {632, 696},
-                            {560, 632}, {512, 560}}) {
+        for (auto [a, b] : {std::pair{3072, E - 88},
+                            {1024, 3072},
+                            {696, 1024},
+                            {632, 696},
+                            {560, 632},
+                            {512, 560}}) {
             if (a >= c.bas) Ajoute(attendu, Lectures(a, b));
         }
         EXPECT_EQ(ordresEssai, attendu);
