@@ -476,3 +476,30 @@ TEST(ClesBancaires, FichierDeReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// Arbitrary memories: the analysis stays within its journals and its transaction list, and
+// finishes (under the sanitizers: reads nothing outside the memory).
+TEST(AnalyseBancaire, MemoiresQuelconques) {
+    std::mt19937 g(18);
+    const INSTANTANE_MEMOIRE modele = CarteBancaire();
+    for (int i = 0; i < 300; ++i) {
+        INSTANTANE_MEMOIRE s = modele;
+        // Half the runs keep the sample's pointers, so the zones are walked.
+        const std::size_t bas = i % 2 ? 0 : 512;
+        const std::size_t haut = i % 2 ? 1281 : 1248;
+        for (std::size_t k = bas; k < haut; ++k) {
+            if (i % 3 == 0 || g() % 4 == 0) s.TRANSTAB[k] = static_cast<OCTET>(g());
+        }
+        DecodePointeurs(s);
+        const PIDENT p = AnalyseBancaire(s, DECEMBRE_2026, {});
+        ASSERT_LE(p.JOURN_BUG.E.size(), 200u);
+        ASSERT_LE(p.JOURN_INFO.E.size(), 200u);
+        ASSERT_LE(p.TRANSACTION.size(), 200u);
+        for (const TTRANSACTION& t : p.TRANSACTION) ASSERT_GT(t.JOUR, 0);
+        LignesTransactions(p);
+    }
+}
+
+}  // namespace

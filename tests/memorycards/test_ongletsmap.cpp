@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "cartes_test.h"
 #include "memorycards/lecturememoire.h"
 #include "memorycards/ongletsmap.h"
@@ -170,6 +172,31 @@ TEST(OngletsMap, CartesM9) {
     const ONGLETS_MAP o = OngletsM9(Instantane(ImageTest::M9().o));
     EXPECT_FALSE(o.VALIDES);
     EXPECT_FALSE(o.OngletSecrete);
+}
+
+}  // namespace
+
+namespace {
+
+// Arbitrary pointers and memories: every row lies within the card's memory.
+TEST(OngletsMap, PointeursQuelconques) {
+    std::mt19937 g(9);
+    for (int i = 0; i < 200; ++i) {
+        const bool m9 = i % 2;
+        ImageTest im = m9 ? ImageTest::M9(static_cast<std::uint32_t>(616 + 8 * (g() % 2030)))
+                          : ImageTest::M4(i % 4 ? B4B0 : M4);
+        for (std::size_t k = 2; k < (m9 ? 8431u : 1283u); ++k) {
+            if (g() % 8 == 0) im.o[k] = static_cast<OCTET>(g());
+        }
+        const INSTANTANE_MEMOIRE s = Instantane(im.o, 512 + 8 * static_cast<int>(g() % 64));
+        const ONGLETS_MAP o = m9 ? OngletsM9(s) : OngletsM4(s);
+        for (const auto* grille : {&o.EtatFab, &o.Cle1B, &o.Cle1A, &o.JeuSecret, &o.Cle2A, &o.Cle2B,
+                                   &o.ZA, &o.ZC, &o.ZT, &o.ZL, &o.Dump}) {
+            for (const LIGNE_MOT& l : *grille) {
+                ASSERT_LE(std::stoi(l.ADR, nullptr, 16) + 8, s.FIN);
+            }
+        }
+    }
 }
 
 }  // namespace
