@@ -51,6 +51,8 @@ class Lecteur {
   private:
     bool Ordre(std::int32_t a, std::int32_t octets) {
         if (octets <= 0) return true;
+        // The progress box's button stops a slow card between two orders.
+        if (HoteCourant().ProgressionAbandon()) return false;
         PCONTEXTE_CARTE c = Contexte(ctx_);
         if (c == nullptr) return false;
         TPDU t;

@@ -23,8 +23,13 @@ class HoteMap : public HoteEnregistreur {
         questions.push_back(texte);
         return reponseQuestion;
     }
+    // The person presses the progress box's button after `ordresAvantAbandon` orders.
+    bool ProgressionAbandon() override {
+        return ordresAvantAbandon >= 0 && ordresAvantAbandon-- == 0;
+    }
     std::vector<std::string> questions;
     bool reponseQuestion = true;
+    int ordresAvantAbandon = -1;
 };
 
 struct ORDRE_VU {
@@ -230,6 +235,18 @@ TEST_F(Map, CarteM9LueCommeUneCarteReelle) {
     EXPECT_EQ(o.ZA[0].HEXA, "? ? ? ? ? ? ? ?");
     ASSERT_FALSE(o.ZC.empty());
     EXPECT_EQ(o.ZC[0].HEXA, "01 02 03 04");
+}
+
+TEST_F(Map, LectureArreteeParLaBoiteDeProgression) {
+    Carte("B4B0.SIM");
+    hote.Vide();
+    hote.ordresAvantAbandon = 3;
+    INSTANTANE_MEMOIRE s;
+    EXPECT_EQ(LectureMemoireM4(1, Script({"1234"}), s, SOURCE_MEMOIRE::CARTE), ST_MAP_LECTURE);
+    std::vector<ORDRE_VU> attendu = Lectures(2496, 2560);
+    Ajoute(attendu, {{0xB0, 1792, 32}, {0xB0, 1856, 32}});
+    EXPECT_EQ(Ordres(hote.LignesIO()), attendu);
+    EXPECT_EQ(s.PLUS_BAS, 2496);
 }
 
 TEST_F(Map, FinM9HorsLimitesRefusee) {
