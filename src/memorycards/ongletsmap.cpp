@@ -322,7 +322,15 @@ std::vector<LIGNE_MOT> LignesMots(const INSTANTANE_MEMOIRE& s, std::int32_t a, s
                     l.BIN += Binaire(o, 8);
                     l.HEXA += Hex(o, 2);
                 }
-                l.ASCII += o < 0x20 ? '.' : static_cast<char>(o);
+                if (o < 0x20) {
+                    l.ASCII += '.';
+                } else if (o < 0x80) {
+                    l.ASCII += static_cast<char>(o);
+                } else {
+                    // Bytes above 0x7F as their Latin-1 characters, in UTF-8.
+                    l.ASCII += static_cast<char>(0xC0 | o >> 6);
+                    l.ASCII += static_cast<char>(0x80 | (o & 0x3F));
+                }
             }
         }
         lignes.push_back(l);

@@ -49,7 +49,7 @@ TEST(OngletsMap, CarteM4DUsineSansPointeurs) {
                 o.Cle2B.empty());
     // The default key at 208 in every form.
     EXPECT_EQ(o.EtatFab[1], (LIGNE_MOT{"208", "00000100 10001101 00111111 11111111", "04 8D 3F FF",
-                                       ".\x8D?\xFF"}));
+                                       ".\xC2\x8D?\xC3\xBF"}));
     ASSERT_EQ(o.Fabrication.size(), 8u);
     EXPECT_EQ(o.Fabrication[0].CELLULES[1].substr(0, 4), "AD1 ");
     EXPECT_TRUE(o.LegendeBits.empty());
@@ -86,7 +86,7 @@ TEST(OngletsMap, CarteBancairePersonnalisee) {
     // The counter zone shows nibbles: two right presentations counted.
     ASSERT_EQ(o.ZA.size(), 8u);
     EXPECT_EQ(o.ZA[0], (LIGNE_MOT{"338", "0000 0000 0111 1111 1111 1111 1111 1111",
-                                  "0 0 7 F F F F F", ".\x7F\xFF\xFF"}));
+                                  "0 0 7 F F F F F", ".\x7F\xC3\xBF\xC3\xBF"}));
     EXPECT_EQ(o.ZC.front().HEXA, "01 23 45 67");
     EXPECT_EQ(o.ZT.front().HEXA, "60 04 08 FF");
     EXPECT_EQ(o.ZL.front().ADR, "700");
