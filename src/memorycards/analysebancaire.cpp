@@ -862,3 +862,19 @@ std::vector<std::string> LigneCertificats(const TCERTIFICAT& c) {
         c.NB_CERTIF <= 0 ? "100 %" : std::to_string(c.CONSOMMES * 100 / c.NB_CERTIF) + " %";
     return {std::to_string(c.NB_CERTIF), std::to_string(c.NB_CERTIF - c.CONSOMMES), pourcent};
 }
+
+std::vector<std::vector<std::string>> GrilleFlux(const PIDENT& p) {
+    std::vector<std::vector<std::string>> lignes;
+    if (!p.CERTIFICAT.VALID || !p.CERTIFICAT.CTR_FLUX) return lignes;
+    int mois = p.DATDM >= 1 && p.DATDM <= 12 ? p.DATDM : 1;
+    int annee = p.DATDA < 80 ? 2000 + p.DATDA : 1900 + p.DATDA;
+    const int fin = (p.DATFA < 80 ? 2000 + p.DATFA : 1900 + p.DATFA) * 100 + p.DATFM;
+    for (std::size_t i = 0; i < p.CERTIFICAT.FLUX.size() && annee * 100 + mois <= fin; ++i) {
+        if (i % 3 == 0) lignes.emplace_back();
+        char b[32];
+        std::snprintf(b, sizeof b, "%02d/%04d -> %d", mois, annee, p.CERTIFICAT.FLUX[i]);
+        lignes.back().push_back(b);
+        if (++mois > 12) mois = 1, ++annee;
+    }
+    return lignes;
+}

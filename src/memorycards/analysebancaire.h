@@ -136,3 +136,6 @@ std::string ChampCle(const PIDENT& p, std::int32_t catalogue);
 std::string TextePeriode(int periode, std::int32_t catalogue);
 // Certificates without flow control: count, remaining, "% consommation".
 std::vector<std::string> LigneCertificats(const TCERTIFICAT& c);
+// Certificates with flow control: one cell a month from the start of validity, "MM/AAAA -> n",
+// three cells a row; a data word counts the certificates of its month as its 0 bits.
+std::vector<std::vector<std::string>> GrilleFlux(const PIDENT& p);

@@ -167,6 +167,21 @@ TEST(AnalyseBancaire, AnomaliesDeLaZoneDeTransaction) {
 }
 
 // Layouts and areas that run past the memory are anomalies, never reads beyond it.
+// A certificates area with flow control: a month a data word, from the start of validity.
+TEST(AnalyseBancaire, CertificatsAvecControleDeFlux) {
+    INSTANTANE_MEMOIRE s = CarteBancaire();
+    const OCTET zone[] = {0x60, 0x00, 0x10, 0xFF, 0x00, 0xFF, 0xFF, 0xFC, 0x0F, 0xFF,
+                          0xFF, 0xFF, 0x0E, 0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x80, 0x00};
+    std::copy(std::begin(zone), std::end(zone), s.TRANSTAB.begin() + 524);
+    const PIDENT p = AnalyseBancaire(s, DECEMBRE_2026, {});
+    ASSERT_TRUE(p.CERTIFICAT.VALID);
+    EXPECT_TRUE(p.CERTIFICAT.CTR_FLUX);
+    EXPECT_EQ(p.CERTIFICAT.FLUX, (std::vector<int>{6, 0, 1}));
+    EXPECT_EQ(
+        GrilleFlux(p),
+        (std::vector<std::vector<std::string>>{{"11/2024 -> 6", "12/2024 -> 0", "01/2025 -> 1"}}));
+}
+
 TEST(AnalyseBancaire, ZonesCoupeesParLaFinDeLaMemoire) {
     struct {
         const char* quoi;
