@@ -425,16 +425,17 @@ def carte_b4b0():
     a = ADT
     a = mem.mots(a, [[0x60, 0x04, 0x08, 0xFF],           # ceilings, two words
                      [0x02, 0x71, 0x86, 0xA0],           # cash purchases, 7 days, 1000.00
-                     [0x06, 0x71, 0x30, 0xD4]])          # withdrawals, 7 days, 500.00
-    a = mem.mots(a, [[0x60, 0x00, 0x0C, 0xFF],           # certificates, no flow control
-                     [0x00, 0xFF, 0xFF, 0xF0],
+                     [0x06, 0x70, 0xC3, 0x50]])          # withdrawals, 7 days, 500.00
+    a = mem.mots(a, [[0x60, 0x00, 0x10, 0xFF],           # certificates, no flow control: 84
+                     [0x00, 0xFF, 0xFF, 0xF0],           # 8 used
                      [0x0F, 0xFF, 0xFF, 0xFF],
+                     [0x0F, 0xFF, 0xFE, 0xFF],           # 1 used
                      [0x70, 0xFF, 0x8F, 0xFF]])
     a = mem.mots(a, [[0x60, 0x08, 0x0C, 0xFF]])           # bank account identifier
     a = mem.donnees(a, chiffres("30002") + chiffres("00450") + chiffres("12345678901"))
     assert a % 8 == 0
     a = mem.mots(a, [[0x30, 0x00, 0x25, 0x10],           # October 2025
-                     [0x32, 0x3A, 0x13, 0x88],           # day 7, purchase, 50.00
+                     [0x32, 0x38, 0x13, 0x88],           # day 7, purchase, 50.00
                      [0x36, 0x70, 0x4E, 0x20],           # day 14, withdrawal, 200.00
                      [0x33, 0xB0, 0x0B, 0xB8],           # day 22, purchase over ceiling, 30.00
                      [0x30, 0x00, 0x25, 0x11],           # November 2025
