@@ -84,7 +84,6 @@ public:
         lignesIO_.clear();
         boites_.clear();
         fenetres_.clear();
-        oublis_.clear();
     }
 
 private:
