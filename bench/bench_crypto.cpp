@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our modular exponentiation, DES, AES and RSA generation against OpenSSL. Every case runs in
 // repetitions shuffled among the others (random interleaving); after the usual table, the
 // ratio ours / OpenSSL of the medians of each pair (1.0 = as fast, 3.0 = three times slower).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Simulated card exchanges on a card file on disk, against what they cost at the least (a C
 // loop making only the cycle's system calls) and against the naive cycle they replace (read
 // the file, then write it to a temporary file, sync and rename, at every exchange). The cases

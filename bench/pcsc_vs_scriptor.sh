@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # QUIBO through PC/SC against scriptor (pcsc-tools), in one run against the same virtual card:
 # the same 1,000 commands, each answered with data (SELECT by AID, READ BINARY and READ RECORD
 # of files that exist), as a macro of CMD lines run by quibo-console --reader 1=PCSC:N, and as a

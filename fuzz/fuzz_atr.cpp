@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answer-to-reset and status word decoding of arbitrary bytes, for every card type.
 // Input: byte 0 the card type, bytes 1-2 a status word, the rest the answer to reset.
 #include <string>

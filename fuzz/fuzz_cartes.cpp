@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A card list (SmartCardList.txt) of any content and an answer to reset: the card is typed
 // from the list as at power-up, then its answer to reset is decoded for that type.
 // Input: byte 0 the length n of the answer to reset (at most 33), bytes 1..n the answer, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A compiled catalogue file of any content, opened and read over the whole number range.
 // Every lookup must give a text, and that text must be well-formed UTF-8.
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The configuration record file of the per-user folder, of any content: loaded as at start-up,
 // saved as at shutdown, loaded again. The saved record must load back to the values it was
 // saved from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every card data decoder over arbitrary bytes: BER-TLV walk, ISO 7816-4 and EMV decoders,
 // security attributes, the node renderer in its three modes and for every node kind, the
 // transaction log, SIM headers and files, Calypso templates and records, secret code entry.

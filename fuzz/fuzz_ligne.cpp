@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command lines as a user types them: each input line runs through the command box in a
 // context chosen by the input, the lines of one input sharing the interpreter's state.
 // Input: up to 32 lines; a line starting with "1:" .. "4:" runs in that context (and makes it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Macro files: the input is written as a .MAC file of the temporary folder, analysed as
 // `quibo-console --analyse` does (which writes the .Err file beside it), then run unattended
 // as `quibo-console --macro` does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC/SC driver over a PC/SC service whose every answer comes from the input: results,
 // reader lists, answers to reset and card answers of any length, including lengths larger than
 // the room given. Drives what a context bound to a PC/SC reader does: the reader opened,

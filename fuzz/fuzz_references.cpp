@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reference lookups over reference files of any content.
 // Input: byte 0 the lookup, bytes 1-8 two 32-bit arguments A and B, byte 9 the length L of a
 // text argument (at most 40), then L bytes of it; the rest is the content of the file(s) the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An RSA key file (.RSA) of any content: read as the key test reads it, then tested.
 // The test of large keys takes seconds by design (101 encryption rounds, primality tests of
 // p and q: about a second for a 512-bit key under the sanitizers): files with larger numbers

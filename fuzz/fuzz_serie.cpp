@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Serial reader drivers fed arbitrary reader bytes: power-up, a command in, a command out and a
 // power-down, as typed commands and explorers reach them.
 // Input: byte 0 the reader type, byte 1 the reader address, byte 2 option bits (1: warm

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A simulated card file (.SIM) powered up as "MST FILE='...'" does, then fed a few exchanges.
 // Input: byte 0 the length k of the exchange script, bytes 1..k the script, the rest the file.
 // Script records: an action byte, then for the exchanges CLA INS P1 P2 Lc, Lc data bytes and

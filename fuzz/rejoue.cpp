@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays files (or every file of folders) through the fuzz target, for builds without libFuzzer.
 #include <algorithm>
 #include <cstddef>

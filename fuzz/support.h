@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared set-up of the fuzz targets: the build's program folder, a temporary per-user folder
 // and the system started as a front end would start it.
 #pragma once

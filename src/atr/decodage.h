@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answer-to-reset and status word decoding.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Power-up, reset, power-down and card type commands.
 #pragma once
 

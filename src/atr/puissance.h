@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Power-up, power-down and the typing of cards from SmartCardList.txt.
 #pragma once
 

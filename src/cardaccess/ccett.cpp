@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CCETT reader: a command is its bytes followed by their exclusive OR. The answer is its
 // total length on two bytes (high first; the length bytes and the LRC are counted), the
 // status byte, the data, SW1, SW2 and an LRC making the exclusive OR of the whole answer 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader choice of a context: what is offered (serial ports, PC/SC readers, reader types),
 // the rules that keep the choice usable, and the context taking the choice. The dialog is a
 // view over a CHOIX_LECTEUR.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Serial line of a card context: a terminal device in raw mode, opened for exclusive use.
 #pragma once
 

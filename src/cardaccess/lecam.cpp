@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LECAM reader, a terminal on a 1200 baud line (7 data bits, even parity, one stop bit):
 // binary data travel as printable characters carrying six bits each with bit 0x40 set,
 // four characters for three bytes (the high bits first; a last group of one or two bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the reader of a context, and the contexts with their readers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PC/SC connector of a card context, over the PC/SC service (pcsc-lite, the WinSCard API).
 #pragma once
 

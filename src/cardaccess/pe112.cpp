@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PE112 reader: messages 0x15, body length on two bytes (high first), body; the answer's
 // body ends with a status word, the reader's own (0x60 xx, 0x90 xx) or the card's.
 // 9600 baud, 8 data bits, no parity, one stop bit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC/SC driver: the operation codes of the dispatcher over the context's connector.
 #include <algorithm>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reader drivers: one entry point per protocol family, called by the dispatcher with the
 // context number, the transfer record and the status.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Serial reader drivers: for each protocol family its port opening and its reader status
 // table (the driver entries are in pilotes.h), and the pieces the families share.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SCR110 reader: every message goes with a handshake. To send: 0xDC, the reader answers
 // 0xE0; then the length byte, the message and an LRC (exclusive OR of length and message);
 // the reader acknowledges with 0xC3. To receive, the same with the roles swapped.

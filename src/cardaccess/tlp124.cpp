@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TLP124 and TLU502 readers: the binary envelope 0x60 LN bytes LRC with each byte sent as
 // 0x30 + high nibble, 0x30 + low nibble (digits 10 to 15 are ":" to "?"), ETX at the end;
 // 9600 baud, 7 data bits, even parity, one stop bit. Commands carry the reader address

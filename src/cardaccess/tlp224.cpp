@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TLP224-family readers (TLP224, CAD1002, CAD2002, PINPADLINK) and the GCR200: binary
 // messages 0x60 LN bytes LRC, each byte sent as two upper-case hexadecimal characters, ETX
 // at the end; 9600 baud, 8 data bits, no parity, one stop bit.

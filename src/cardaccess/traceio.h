@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte trace of the exchanges with cards and readers.
 #pragma once
 

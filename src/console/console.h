@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal workbench: reads command lines, prints the trace zone on standard output.
 #pragma once
 

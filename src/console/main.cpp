@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quibo-console: the QUIBO workbench in a terminal.
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One-block DES and AES for the command language and the simulated cards.
 #pragma once
 

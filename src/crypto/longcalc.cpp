@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arithmetic of LONGCALC. The value operations work on raw word arrays so that no record is
 // copied on the hot paths; the modular exponentiation of odd moduli (every RSA and primality
 // use) runs in Montgomery form on 64-bit limbs.

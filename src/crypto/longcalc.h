@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Unsigned integers of up to 9 600 bits for the RSA tools and the bank card checks.
 //
 // Word 0 of a TCALCUL holds the number of significant words n (0 for zero); words 1..n hold

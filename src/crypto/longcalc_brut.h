@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Word-array arithmetic under LONGCALC, shared by its source files only.
 #pragma once
 

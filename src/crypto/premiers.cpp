@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LONGCALC's random pool, primality tests and prime searches.
 #include <fcntl.h>
 #include <string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RSA key sets: the generation wizard's engine, the .RSA key file and the key test.
 // Headless: the windows of the wizard implement AssistantRSA; progress, message boxes and
 // the Abort button go through the host.

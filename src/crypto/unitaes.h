@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AES (128-, 192- and 256-bit keys), one block at a time.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DES, one block at a time (electronic code book, no padding).
 #pragma once
 

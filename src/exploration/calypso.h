@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Calypso records (Intercode bit fields) and the Calypso file control template.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every card data decoder is given: the card type, the display preferences and the
 // sources of its wordings (catalogues and reference lookups). Decoders read nothing else.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data decoder of the DECODE command, installed in the interpreter at start-up.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lines of one node of a card file tree: decoded, dump or XML element.
 #pragma once
 

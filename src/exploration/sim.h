@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GSM SIM file headers, elementary files and secret code entry.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BER-TLV elements, the ISO 7816-4 and EMV data object decoders and the EMV transaction log.
 #pragma once
 

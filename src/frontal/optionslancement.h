@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command-line options of the front ends: the ones they share are read here, each front end
 // adds its own through a table, so that both spell and check them alike.
 #pragma once

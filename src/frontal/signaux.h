@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The signals that interrupt or end a session (SIGINT, SIGTERM, SIGHUP), taken on a thread of
 // their own: nothing runs in a signal handler, the front end decides on its own threads.
 #pragma once

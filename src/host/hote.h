@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one door through which the core reaches a person. Each front end implements it;
 // the tests use a recording one. Calls may come from the macro thread: a front end with
 // windows posts them to its UI thread.

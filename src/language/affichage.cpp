@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Assignment and display lines of variables and context names.
 #include <algorithm>
 #include <array>

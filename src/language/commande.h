@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command box: lines typed or built by the user, run in the current context, and the
 // history of the lines that succeeded.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Expressions over typed values, variable recognition, assignment and display.
 #pragma once
 

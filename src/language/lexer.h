@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Character-level lexer shared by every parser: a line, a position and recognisers.
 #pragma once
 

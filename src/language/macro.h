@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Macro files: the runner on its own thread, the analyser, and the state they share with
 // the interpreter and the front ends.
 #pragma once

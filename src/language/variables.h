@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The forty user variables, global to all contexts.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Analysis of the memory of a French bank card (B4B0 or M4 with the bank application): holder
 // identity, validity, codes, authentication values, transactions, ceilings, certificates and
 // bank account. Works on a memory snapshot; reads no card and never stops on bad data: each

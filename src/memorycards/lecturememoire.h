@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the whole memory of an M4/B4B0 or M9 card into a snapshot, and capturing a
 // snapshot to a simulation file. A map shows and captures the snapshot taken when it
 // opened: a later power-up, card change or forget never changes it.

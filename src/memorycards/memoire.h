@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The memory of the M4/B4B0 and M9 bank cards and the rules that the card derives from it:
 // nibbles and bytes, zone pointers, status byte, presentation counter, key areas, what may be
 // read or written, word check codes. Shared by the simulated cards, the memory maps, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tabs of the memory maps as rows of text, from a snapshot: what each grid shows, which
 // tabs are visible, the manufacturer rows, the zones table and the rights table. Pure
 // functions; the windows only lay the rows out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SHA-1 (FIPS 180) for the signature of bank card identity data.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message catalogues: texts by number, read from "mess.o" and the card-type catalogues.
 #pragma once
 

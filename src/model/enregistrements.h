@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Node records of a card file tree and the list that owns them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files the program rewrites: written beside their final place, then renamed over it, so
 // that a crash never leaves half a file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trace file of the run: the working folder's "TRACE." + number.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Little-endian fields of the binary files (configuration record, catalogues, .SIM images).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reference data lookups: country, currency and language codes, EMV tags, application and
 // SIM file names, mobile networks, service codes, bank numbers, Calypso codes, metro stations.
 // Each lookup reads its whole file on every call; a missing file gives the default result.

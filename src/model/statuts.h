@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Status numbers the project adds to the catalogue.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text helpers: UTF-8 / UTF-16 conversions, hexadecimal forms, text file reading.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trace list: every line shown in the trace zone, and the echoed lines kept off the
 // screen. The trace file follows it as it goes (FinLigneTrace), so memory keeps only the last
 // LignesTraceMax() lines, besides lines a failing trace file has not taken yet.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared types of the card model: card and reader types, the transfer record, status numbers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The interpreter lock and the busy guard: the thread rules of the core.
 //
 // Two threads share the core: the user-interface thread (typed and built lines, dialogs,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the simulated memory cards do with an operation. The load-answer-save cycle around
 // these calls is the simulator's (simulmemoire.cpp); these only change the image and give the
 // answer bytes (without SW1 SW2, which the cycle appends from the image).

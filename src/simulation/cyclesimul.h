@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One load-act-write cycle on a simulated card's file, shared by the ISO and memory cards.
 //
 // The card file is opened once, locked (flock, exclusive) for the whole cycle and read whole;

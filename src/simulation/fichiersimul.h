@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Simulation files (.SIM): the M4, M9 and ISO image formats, read and written byte by byte.
 // Multi-byte integers are little-endian. A simulated card keeps no state in memory: each
 // exchange loads its file, acts and writes it back through a temporary file and a rename.

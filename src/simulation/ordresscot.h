@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SCOT orders (class 0xBC) of the simulated M4/B4B0 and M9 cards, over the card's
 // memory and volatile state as the image holds them. The M9 card answers a subset of the
 // orders, with its own differences; the orders it lacks are the caller's to answer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated ISO 7816-4 card. Without a file system in its data area it answers every
 // ISO 7816-4 / 7816-9 instruction with 90 00 and no data; with one (systemefichiers.h) it also
 // selects, reads and updates files and checks secret codes.

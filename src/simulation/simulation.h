@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated cards, called by the card exchange dispatcher with the request laid out in T.
 #pragma once
 

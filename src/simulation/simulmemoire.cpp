@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exchange cycle shared by the simulated M4/B4B0 and M9 cards, on the card file's
 // load-act-write cycle (cyclesimul.h).
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file system a simulated ISO 7816-4 card may keep in the data area of its image.
 //
 // Data area layout (little-endian):

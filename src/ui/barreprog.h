@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress box shown while a long operation runs. It never stops anything itself: the
 // operation polls Bouton().
 #pragma once

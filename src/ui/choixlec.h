@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader choice dialog of a context: a view over the core's CHOIX_LECTEUR.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The RSA key windows: the options and seed dialogs of the generation wizard, the save and
 // open dialogs, and the two entries of the Outils menu. The generation itself is the core's.
 #pragma once

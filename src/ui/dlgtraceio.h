@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The I/O trace window: the bytes exchanged with cards and readers, 5001 lines at most.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The workbench window: command box, trace zone, information bar, macro controls, menus
 // and toolbar. Almost every action is a command line run through the interpreter.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The workbench's windows other than the main one: the I/O trace window, the progress box
 // and the windows of the contexts (one per kind and context, made on first use). It keeps
 // the Fenêtre menu: every window it knows has an entry there while it is shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host of the window front end. It knows no window: it turns the core's calls into Qt
 // signals, always emitted on the UI thread (at once when called there, else from a posted
 // call), and the windows connect to what they show. Nothing called from another thread ever

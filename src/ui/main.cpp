@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quibo: the QUIBO workbench window.
 #include <QApplication>
 #include <QDir>

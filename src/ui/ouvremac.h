@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The macro dialog: shows a macro file and its errors, lets the user edit and save it and
 // choose how to run it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The look of the workbench: Fusion with a light slate palette.
 #pragma once
 

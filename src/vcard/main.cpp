@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quibo-vcard: serves one QUIBO simulated card to the PC/SC service through vsmartcard's
 // virtual reader driver (vpcd).
 #include <signal.h>

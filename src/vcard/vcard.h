@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quibo-vcard: one simulated card file served to the PC/SC service through the virtual reader
 // driver of vsmartcard (vpcd), so that any PC/SC program can use it as a card in a reader.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MST, MHT and CARTE as a user types them.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The typing of cards from SmartCardList.txt.
 #include <gtest/gtest.h>
 

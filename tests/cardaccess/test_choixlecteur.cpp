@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader choice of a context, without its window: what is offered, the rules that keep
 // the choice usable, and the context taking it. Serial ports are a list the test gives (or
 // pseudo-terminals), PC/SC readers a scripted service.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every status a reader driver or the core can report is shown with a text of the catalogue,
 // in both languages, never with the catalogue's "Msg N°" stand-in.
 #include <gtest/gtest.h>

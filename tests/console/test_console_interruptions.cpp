@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console under faults: a macro that never ends stopped from the input or by a signal,
 // the session ended by a signal through its normal end, the options that run or analyse
 // macros, a reader option that replaces another, a reader that never answers.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A build without tests (what scripts/run makes) holds no test and no fuzz program.
 set -euo pipefail
 source_dir="$1"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The layer check on small trees that break one rule each (it must fail and name the line),
 # on a tree that keeps them, and on the real tree.
 set -u

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // OpenSSL as the independent reference of the crypto tests.
 #pragma once
 

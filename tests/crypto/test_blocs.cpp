@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DES and AES single blocks: published vectors and OpenSSL on random blocks.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LONGCALC against OpenSSL's BIGNUM on random operands from one word to 9 600 bits.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RSA key sets: option checks, generation with each option, the .RSA file and the key test.
 #include <gtest/gtest.h>
 #include <openssl/core_names.h>

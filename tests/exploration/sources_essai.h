@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wordings and lookups for decoder tests: message n reads "<n>", Calypso message n "<Cn>",
 // so that expected lines show which wording each line uses; a few tags and codes are named.
 #pragma once

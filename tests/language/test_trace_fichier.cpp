@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trace file follows the trace line by line while memory keeps only the last lines.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small M4 and M9 images built by the tests, and SCOT orders sent to them through the card
 // exchange of a simulated context.
 #pragma once

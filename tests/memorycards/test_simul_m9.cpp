@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/des.h>
 

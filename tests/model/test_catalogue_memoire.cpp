@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A catalogue is read once, when it is opened.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up against what killed programs leave behind: reference copies seeded whole and seeded
 // again when unusable, stale temporary files removed, the configuration always whole.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The private PC/SC service that scripts/pcsc-env starts for the tests (pcscd with the two
 // "Virtual PCD" slots, quibo-vcard serving a card in the first one), when there is one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scripted PC/SC service: readers, one card and its answers, and a record of the calls.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A PC/SC service of one test's own, which the test may restart under a running program:
 # pcscd with one "Virtual PCD" slot (vsmartcard's vpcd) in a mount namespace of its own, and
 # quibo-vcard serving a card in it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC/SC connector and driver over a scripted PC/SC service: what a real service cannot be
 // made to do on demand (many readers, odd answers, a restart between two calls).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A PC/SC service that goes away and comes back under a running console: the next power-up
 // or command establishes a new context and finds the reader again by its name. The test runs
 // a pcscd of its own (tests/pcsc/pcscd_prive.sh), so that restarting it disturbs no other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End to end through the private PC/SC service of scripts/pcsc-env: pcscd, vsmartcard's
 // virtual reader and the QUIBO sample card served by quibo-vcard, reached by QUIBO's PC/SC
 // reader, by quibo-console and by scriptor.

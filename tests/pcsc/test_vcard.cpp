@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quibo-vcard: the virtual card's answers to the reader's messages, and the program against a
 // scripted virtual reader driver (a TCP listener speaking the driver's framing).
 #include <arpa/inet.h>

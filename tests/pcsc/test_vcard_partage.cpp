@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quibo-vcard and the workbench on one card file at the same time: no answered change is lost.
 #include <gtest/gtest.h>
 #include <sys/wait.h>

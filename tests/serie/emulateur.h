@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reader emulators for the serial tests: a pseudo-terminal pair, the driver on the slave
 // side (opened by its full path), an emulated reader on the master side in a thread.
 #pragma once

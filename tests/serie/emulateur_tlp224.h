@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An emulated TLP224-family reader: hexadecimal messages ended by ETX, answers S first.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scripted reader in place of a serial device: it takes what the driver writes and answers
 // the bytes it was given, then stays silent.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A started system whose context 1 is bound to an emulated serial reader.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A reader that keeps sending printable bytes and never ends its frame: each receive ends
 // with 81 once the frame's time at the line's speed and the silence time-out have passed,
 // however often the bytes restart the silence timer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial line on a pseudo-terminal pair, and the list of the machine's serial ports.
 #include <fcntl.h>
 #include <sys/ioctl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LECAM driver against an emulated terminal reader: escape sequences, six bits a character.
 #include <gtest/gtest.h>
 

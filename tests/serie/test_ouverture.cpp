@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the serial reader of a context: at start-up, after a reader change, and from
 // quibo-console with a context bound to an emulated reader.
 #include <gtest/gtest.h>

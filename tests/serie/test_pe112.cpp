@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PE112 driver against an emulated reader.
 #include <gtest/gtest.h>
 

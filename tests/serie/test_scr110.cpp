@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SCR110 driver against an emulated reader: a handshake for every message, both ways.
 #include <gtest/gtest.h>
 

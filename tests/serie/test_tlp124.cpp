@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TLP124/TLU502 driver against an emulated reader.
 #include <gtest/gtest.h>
 

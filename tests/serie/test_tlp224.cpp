@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TLP224-family and GCR200 drivers against an emulated reader.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the simulation tests: ISO images and exchanges with a simulated context.
 #pragma once
 

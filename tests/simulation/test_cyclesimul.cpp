@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The card file's load-act-write cycle: links, rights, rewrites only on change, leftovers of
 // killed programs, and two programs on one card.
 #include <gtest/gtest.h>

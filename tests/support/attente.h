@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Waiting on a condition in the tests: never a bare sleep that assumes something happened.
 #pragma once
 

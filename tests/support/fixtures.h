@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers for the tests: temporary folders and files, the built program folder.
 #pragma once
 

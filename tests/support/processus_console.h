@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quibo-console run as a child process the test talks to: its standard input is a pipe the
 // test writes and can close, its output is read as it comes, signals can be sent to it.
 // Every wait is on a condition (a line seen, the end of the process) with a generous bound.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A system started as the front ends start it, with the build's catalogues, for the tests.
 #pragma once
 

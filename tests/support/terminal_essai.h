@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A pseudo-terminal standing for a serial port that can be opened: its slave path is the
 // port name. Nothing answers on the other end.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A workbench window started on a temporary per-user folder, driven as a person would.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window tests need a QApplication: our own main, offscreen unless told otherwise.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress box on its own.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader choice dialog, opened from the workbench as a person would, on serial ports the
 // test gives (pseudo-terminals where the port must open) and a scripted PC/SC service.
 #include <QButtonGroup>

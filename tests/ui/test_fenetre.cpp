@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window driven as a person would: typing, menus, the information bar, the trace.
 #include <QLabel>
 #include <QListWidget>

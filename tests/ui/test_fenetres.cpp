@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window manager: one window per kind and context, the Fenêtre menu, the host's
 // notifications reaching the windows from any thread; the actions shared by menus and toolbar.
 #include <QMenu>

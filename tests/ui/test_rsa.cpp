@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The RSA key windows driven as a person would: the options dialog, the seed dialog, the
 // progress box and its Abort button, the save and open dialogs, the report in the trace.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trace zone keeps the last lines only, while the trace file gets every one.
 #include <QPlainTextEdit>
 

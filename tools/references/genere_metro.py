@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Regenerates RATP_Metro.txt, the Paris metro stations by Navigo location code.
 
 A Navigo event location is a 7-bit sector number followed by a 5-bit station number. The

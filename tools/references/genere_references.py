@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Regenerates the country, language, currency and mobile network reference files.
 
 Sources, all from Debian packages and read offline:

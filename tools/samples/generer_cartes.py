@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Generator of the sample simulated cards and of the card list of QUIBO.
 
 Usage:  python3 tools/samples/generer_cartes.py [SOURCE_ROOT]
