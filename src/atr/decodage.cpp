@@ -53,24 +53,11 @@ std::string_view ClassesTension(int u) {
     }
 }
 
+// Wording of each protocol number T of a TD byte.
+constexpr std::array<int, 16> MESSAGES_PROTOCOLE = {73, 74, 75, 75, 76, 77, 77, 77,
+                                                    77, 77, 77, 77, 77, 77, 78, 79};
 int MessageProtocole(int t) {
-    switch (t) {
-        case 0:
-            return 73;
-        case 1:
-            return 74;
-        case 2:
-        case 3:
-            return 75;
-        case 4:
-            return 76;
-        case 14:
-            return 78;
-        case 15:
-            return 79;
-        default:
-            return 77;
-    }
+    return MESSAGES_PROTOCOLE[static_cast<std::size_t>(t & 0x0F)];
 }
 
 std::string Presence(OCTET y, int groupe) {
@@ -249,70 +236,40 @@ void SWCos32(OCTET sw1, OCTET sw2, Lignes& out) {
     out.push_back(M(m));
 }
 
+// ISO 7816-4 meanings of SW2 by class: SW2 from `min` to `max` reads message `msg`, or
+// `msg` plus its distance from `min` when each value has its own (`suite`).
+struct SensSW2 {
+    OCTET sw1, min, max;
+    int msg;
+    bool suite;
+};
+constexpr std::array<SensSW2, 9> SENS_SW2_ISO = {{{0x62, 0x81, 0x84, 310, true},
+                                                  {0x62, 0x02, 0x80, 309, false},
+                                                  {0x63, 0x81, 0x81, 315, false},
+                                                  {0x63, 0xC0, 0xFF, 316, false},
+                                                  {0x64, 0x01, 0x01, 318, false},
+                                                  {0x65, 0x81, 0x81, 319, false},
+                                                  {0x68, 0x81, 0x84, 323, true},
+                                                  {0x69, 0x81, 0x88, 328, true},
+                                                  {0x6A, 0x80, 0x8A, 337, true}}};
+
 // ISO 7816-4 meaning of SW2 within its class; 0 when SW2 has none.
 int SensSW2ISO(OCTET sw1, OCTET sw2) {
     if (sw2 == 0) return sw1 == 0x64 ? 317 : 308;
-    switch (sw1) {
-        case 0x62:
-            if (sw2 >= 0x81 && sw2 <= 0x84) return 310 + (sw2 - 0x81);
-            if (sw2 >= 0x02 && sw2 <= 0x80) return 309;
-            break;
-        case 0x63:
-            if (sw2 == 0x81) return 315;
-            if ((sw2 & 0xC0) == 0xC0) return 316;
-            break;
-        case 0x64:
-            if (sw2 == 0x01) return 318;
-            break;
-        case 0x65:
-            if (sw2 == 0x81) return 319;
-            break;
-        case 0x68:
-            if (sw2 >= 0x81 && sw2 <= 0x84) return 323 + (sw2 - 0x81);
-            break;
-        case 0x69:
-            if (sw2 >= 0x81 && sw2 <= 0x88) return 328 + (sw2 - 0x81);
-            break;
-        case 0x6A:
-            if (sw2 >= 0x80 && sw2 <= 0x8A) return 337 + (sw2 - 0x80);
-            break;
-        default:
-            break;
+    for (const SensSW2& e : SENS_SW2_ISO) {
+        if (e.sw1 == sw1 && sw2 >= e.min && sw2 <= e.max) {
+            return e.suite ? e.msg + (sw2 - e.min) : e.msg;
+        }
     }
     return 0;
 }
 
+// Class wording of SW1 from 0x62 to 0x6F.
+constexpr std::array<int, 14> CLASSES_SW1_ISO = {307, 314, 307, 314, 320, 321, 322,
+                                                 327, 336, 348, 349, 351, 352, 353};
 int ClasseSW1ISO(OCTET sw1) {
-    switch (sw1) {
-        case 0x62:
-        case 0x64:
-            return 307;
-        case 0x63:
-        case 0x65:
-            return 314;
-        case 0x66:
-            return 320;
-        case 0x67:
-            return 321;
-        case 0x68:
-            return 322;
-        case 0x69:
-            return 327;
-        case 0x6A:
-            return 336;
-        case 0x6B:
-            return 348;
-        case 0x6C:
-            return 349;
-        case 0x6D:
-            return 351;
-        case 0x6E:
-            return 352;
-        case 0x6F:
-            return 353;
-        default:
-            return 0;
-    }
+    if (sw1 < 0x62 || sw1 > 0x6F) return 0;
+    return CLASSES_SW1_ISO[static_cast<std::size_t>(sw1 - 0x62)];
 }
 
 void SWISO(OCTET sw1, OCTET sw2, Lignes& out) {
