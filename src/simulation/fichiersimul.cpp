@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <type_traits>
 
 #include "model/contextes.h"
 #include "model/fichiers.h"
@@ -16,27 +17,80 @@
 
 namespace {
 
-std::uint32_t Lit32(const std::vector<OCTET>& o, std::size_t p) { return Lit32LE(o.data() + p); }
-
-void Ecrit32(std::vector<OCTET>& o, std::size_t p, std::uint32_t v) { Ecrit32LE(o.data() + p, v); }
-
-template <std::size_t N>
-void LitBloc(const std::vector<OCTET>& o, std::size_t p, std::array<OCTET, N>& a) {
-    std::copy(o.begin() + static_cast<std::ptrdiff_t>(p),
-              o.begin() + static_cast<std::ptrdiff_t>(p + N), a.begin());
+// Each record of a .SIM file is one list of fields, in file order; the same list drives
+// reading and writing, so that an offset cannot differ between the two.
+template <class Image, class Op>
+constexpr void ChampsImage(Image& im, Op&& op) {
+    if constexpr (std::is_same_v<std::remove_const_t<Image>, IMAGE_M4>) {
+        op(im.TYPE), op(im.MODELE), op(im.MEMOIRE), op(im.SOUS_TENSION), op(im.MUET),
+            op(im.CLE_OK), op(im.ACCES), op(im.PRESENTATION), op(im.RESULTAT_DISPO),
+            op(im.RESERVE1), op(im.RESULTAT), op(im.SW2), op(im.SW1), op(im.RESERVE2);
+    } else if constexpr (std::is_same_v<std::remove_const_t<Image>, IMAGE_M9>) {
+        op(im.TYPE), op(im.MODELE), op(im.MEMOIRE), op(im.SOUS_TENSION), op(im.MUET),
+            op(im.CLE_OK), op(im.ACCES), op(im.RESERVE1), op(im.PRESENTATION),
+            op(im.RESULTAT_DISPO), op(im.RESERVE2), op(im.RESULTAT), op(im.ADFIN),
+            op(im.APRES_RESET), op(im.SW1), op(im.SW2), op(im.RESERVE3);
+    } else {
+        static_assert(std::is_same_v<std::remove_const_t<Image>, ENTETE_ISO>);
+        op(im.TYPE), op(im.RESERVE1), op(im.N), op(im.RESERVE2), op(im.SOUS_TENSION),
+            op(im.RESERVE3), op(im.SW2), op(im.SW1), op(im.RESERVE4);
+    }
 }
 
-template <std::size_t N>
-void EcritBloc(std::vector<OCTET>& o, std::size_t p, const std::array<OCTET, N>& a) {
-    std::copy(a.begin(), a.end(), o.begin() + static_cast<std::ptrdiff_t>(p));
+// Bytes a field takes in the file: bytes as they are, 32-bit words little-endian.
+constexpr std::size_t TailleChamp(OCTET) { return 1; }
+constexpr std::size_t TailleChamp(std::uint32_t) { return 4; }
+template <class T, std::size_t N>
+constexpr std::size_t TailleChamp(const std::array<T, N>&) { return N * TailleChamp(T{}); }
+
+template <class Image>
+constexpr std::size_t TailleImage() {
+    Image im{};
+    std::size_t n = 0;
+    ChampsImage(im, [&n](const auto& champ) { n += TailleChamp(champ); });
+    return n;
+}
+static_assert(TailleImage<IMAGE_M4>() == TAILLE_IMAGE_M4);
+static_assert(TailleImage<IMAGE_M9>() == TAILLE_IMAGE_M9);
+static_assert(TailleImage<ENTETE_ISO>() == TAILLE_ENTETE_ISO);
+
+struct Lecteur {
+    const OCTET* p;
+    void operator()(OCTET& v) { v = *p++; }
+    void operator()(std::uint32_t& v) {
+        v = Lit32LE(p);
+        p += 4;
+    }
+    template <class T, std::size_t N>
+    void operator()(std::array<T, N>& a) {
+        for (T& v : a) (*this)(v);
+    }
+};
+
+struct Ecrivain {
+    OCTET* p;
+    void operator()(OCTET v) { *p++ = v; }
+    void operator()(std::uint32_t v) {
+        Ecrit32LE(p, v);
+        p += 4;
+    }
+    template <class T, std::size_t N>
+    void operator()(const std::array<T, N>& a) {
+        for (const T& v : a) (*this)(v);
+    }
+};
+
+template <class Image>
+bool DecodeChamps(const std::vector<OCTET>& o, Image& im) {
+    if (o.size() < TailleImage<Image>()) return false;
+    ChampsImage(im, Lecteur{o.data()});
+    return true;
 }
 
-void LitResultat(const std::vector<OCTET>& o, std::size_t p, std::array<std::uint32_t, 8>& r) {
-    for (std::size_t i = 0; i < r.size(); ++i) r[i] = Lit32(o, p + 4 * i);
-}
-
-void EcritResultat(std::vector<OCTET>& o, std::size_t p, const std::array<std::uint32_t, 8>& r) {
-    for (std::size_t i = 0; i < r.size(); ++i) Ecrit32(o, p + 4 * i, r[i]);
+template <class Image>
+void EncodeChamps(const Image& im, std::vector<OCTET>& o) {
+    if (o.size() < TailleImage<Image>()) o.resize(TailleImage<Image>(), 0);
+    ChampsImage(im, Ecrivain{o.data()});
 }
 
 // A capture over an existing card goes through the card's cycle, so that it waits for an
@@ -82,112 +136,19 @@ bool EcrireFichierAtomique(const std::string& chemin, const std::vector<OCTET>& 
     return EcrireFichierAtomique(chemin, octets.data(), octets.size());
 }
 
-bool DecodeImageM4(const std::vector<OCTET>& o, IMAGE_M4& im) {
-    if (o.size() < TAILLE_IMAGE_M4) return false;
-    im.TYPE = o[0];
-    im.MODELE = o[1];
-    LitBloc(o, 2, im.MEMOIRE);
-    im.SOUS_TENSION = o[1283];
-    im.MUET = o[1284];
-    im.CLE_OK = o[1285];
-    im.ACCES = o[1286];
-    im.PRESENTATION = o[1287];
-    im.RESULTAT_DISPO = o[1288];
-    LitBloc(o, 1289, im.RESERVE1);
-    LitResultat(o, 1292, im.RESULTAT);
-    im.SW2 = o[1324];
-    im.SW1 = o[1325];
-    LitBloc(o, 1326, im.RESERVE2);
-    return true;
-}
+bool DecodeImageM4(const std::vector<OCTET>& o, IMAGE_M4& im) { return DecodeChamps(o, im); }
 
-void EncodeImageM4(const IMAGE_M4& im, std::vector<OCTET>& o) {
-    if (o.size() < TAILLE_IMAGE_M4) o.resize(TAILLE_IMAGE_M4, 0);
-    o[0] = im.TYPE;
-    o[1] = im.MODELE;
-    EcritBloc(o, 2, im.MEMOIRE);
-    o[1283] = im.SOUS_TENSION;
-    o[1284] = im.MUET;
-    o[1285] = im.CLE_OK;
-    o[1286] = im.ACCES;
-    o[1287] = im.PRESENTATION;
-    o[1288] = im.RESULTAT_DISPO;
-    EcritBloc(o, 1289, im.RESERVE1);
-    EcritResultat(o, 1292, im.RESULTAT);
-    o[1324] = im.SW2;
-    o[1325] = im.SW1;
-    EcritBloc(o, 1326, im.RESERVE2);
-}
+void EncodeImageM4(const IMAGE_M4& im, std::vector<OCTET>& o) { EncodeChamps(im, o); }
 
-bool DecodeImageM9(const std::vector<OCTET>& o, IMAGE_M9& im) {
-    if (o.size() < TAILLE_IMAGE_M9) return false;
-    im.TYPE = o[0];
-    im.MODELE = o[1];
-    LitBloc(o, 2, im.MEMOIRE);
-    im.SOUS_TENSION = o[8431];
-    im.MUET = o[8432];
-    im.CLE_OK = o[8433];
-    im.ACCES = o[8434];
-    im.RESERVE1 = o[8435];
-    im.PRESENTATION = Lit32(o, 8436);
-    im.RESULTAT_DISPO = o[8440];
-    LitBloc(o, 8441, im.RESERVE2);
-    LitResultat(o, 8444, im.RESULTAT);
-    im.ADFIN = Lit32(o, 8476);
-    im.APRES_RESET = o[8480];
-    im.SW1 = o[8481];
-    im.SW2 = o[8482];
-    im.RESERVE3 = o[8483];
-    return true;
-}
+bool DecodeImageM9(const std::vector<OCTET>& o, IMAGE_M9& im) { return DecodeChamps(o, im); }
 
-void EncodeImageM9(const IMAGE_M9& im, std::vector<OCTET>& o) {
-    if (o.size() < TAILLE_IMAGE_M9) o.resize(TAILLE_IMAGE_M9, 0);
-    o[0] = im.TYPE;
-    o[1] = im.MODELE;
-    EcritBloc(o, 2, im.MEMOIRE);
-    o[8431] = im.SOUS_TENSION;
-    o[8432] = im.MUET;
-    o[8433] = im.CLE_OK;
-    o[8434] = im.ACCES;
-    o[8435] = im.RESERVE1;
-    Ecrit32(o, 8436, im.PRESENTATION);
-    o[8440] = im.RESULTAT_DISPO;
-    EcritBloc(o, 8441, im.RESERVE2);
-    EcritResultat(o, 8444, im.RESULTAT);
-    Ecrit32(o, 8476, im.ADFIN);
-    o[8480] = im.APRES_RESET;
-    o[8481] = im.SW1;
-    o[8482] = im.SW2;
-    o[8483] = im.RESERVE3;
-}
+void EncodeImageM9(const IMAGE_M9& im, std::vector<OCTET>& o) { EncodeChamps(im, o); }
 
 bool DecodeEnteteISO(const std::vector<OCTET>& o, ENTETE_ISO& e) {
-    if (o.size() < TAILLE_ENTETE_ISO) return false;
-    e.TYPE = o[0];
-    std::copy(o.begin() + 1, o.begin() + 4, e.RESERVE1.begin());
-    e.N = Lit32(o, 4);
-    e.RESERVE2 = o[8];
-    e.SOUS_TENSION = o[9];
-    e.RESERVE3 = o[10];
-    e.SW2 = o[11];
-    e.SW1 = o[12];
-    std::copy(o.begin() + 13, o.begin() + 16, e.RESERVE4.begin());
-    return e.N <= MAX_DONNEES_ISO && o.size() - TAILLE_ENTETE_ISO >= e.N;
+    return DecodeChamps(o, e) && e.N <= MAX_DONNEES_ISO && o.size() - TAILLE_ENTETE_ISO >= e.N;
 }
 
-void EncodeEnteteISO(const ENTETE_ISO& e, std::vector<OCTET>& o) {
-    if (o.size() < TAILLE_ENTETE_ISO) o.resize(TAILLE_ENTETE_ISO, 0);
-    o[0] = e.TYPE;
-    std::copy(e.RESERVE1.begin(), e.RESERVE1.end(), o.begin() + 1);
-    Ecrit32(o, 4, e.N);
-    o[8] = e.RESERVE2;
-    o[9] = e.SOUS_TENSION;
-    o[10] = e.RESERVE3;
-    o[11] = e.SW2;
-    o[12] = e.SW1;
-    std::copy(e.RESERVE4.begin(), e.RESERVE4.end(), o.begin() + 13);
-}
+void EncodeEnteteISO(const ENTETE_ISO& e, std::vector<OCTET>& o) { EncodeChamps(e, o); }
 
 std::mutex& VerrouSimulation() {
     static std::mutex verrou;

@@ -74,6 +74,28 @@ TEST_F(FichierSimul, ImageM9OctetParOctet) {
     EXPECT_FALSE(DecodeImageM9(o, im));
 }
 
+TEST_F(FichierSimul, EnteteISOOctetParOctet) {
+    std::vector<OCTET> o = Motif(TAILLE_ENTETE_ISO);
+    o[4] = 3, o[5] = 0, o[6] = 0, o[7] = 0;  // N = 3 data bytes follow
+    o.insert(o.end(), {0xAA, 0xBB, 0xCC});
+    ENTETE_ISO e;
+    ASSERT_TRUE(DecodeEnteteISO(o, e));
+    EXPECT_EQ(e.TYPE, o[0]);
+    EXPECT_EQ(e.RESERVE1[2], o[3]);
+    EXPECT_EQ(e.N, 3u);
+    EXPECT_EQ(e.SOUS_TENSION, o[9]);
+    EXPECT_EQ(e.SW2, o[11]);
+    EXPECT_EQ(e.SW1, o[12]);
+    EXPECT_EQ(e.RESERVE4[2], o[15]);
+    std::vector<OCTET> r(o.size(), 0);
+    std::copy(o.begin() + TAILLE_ENTETE_ISO, o.end(), r.begin() + TAILLE_ENTETE_ISO);
+    EncodeEnteteISO(e, r);
+    EXPECT_EQ(r, o);
+    // A data size beyond the file is refused.
+    o.pop_back();
+    EXPECT_FALSE(DecodeEnteteISO(o, e));
+}
+
 TEST_F(FichierSimul, ImportEtCaptureM4) {
     std::vector<unsigned char> image = Motif(TAILLE_IMAGE_M4);
     image[0] = B4B0;
