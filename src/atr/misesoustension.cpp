@@ -51,6 +51,10 @@ void RapportMiseSousTension(int CTX, std::int32_t LINE, std::int32_t LISTSTATUS)
             DecodeSW(CTX, c->ME1ATR, c->ME2ATR, c->StatusEnClair);
             for (const std::string& s : c->StatusEnClair) AfficherTrace("*-- " + s);
         }
+        // A card of no known type: what the lists say about it is all the user gets.
+        if (c->CARTE == CAM) {
+            for (const std::string& s : c->Emetteur) AfficherTrace("*-- " + s);
+        }
     }
 }
 

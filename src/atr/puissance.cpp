@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "atr/puissance.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <vector>
 
 #include "atr/decodage.h"
+#include "atr/listepublique.h"
 #include "cardaccess/echange.h"
 #include "language/lexer.h"
 #include "model/catalogue.h"
@@ -146,7 +148,18 @@ void MiseSousTension(int CTX, const std::string& FileName, bool Warm, std::int32
     TPDU T;
     if (!EchangeCarte(CTX, Warm ? OP_RESET_CHAUD : OP_MST, 0, 0, 0, 0, T, 0, STATUS)) return;
     std::copy(T.DATA.begin() + 5, T.DATA.begin() + 5 + 256, c->OCTET_MST.begin());
-    if (!ChercheTypeCarte(CTX, LINE, LISTSTATUS)) c->CARTE = CAM;
+    if (!ChercheTypeCarte(CTX, LINE, LISTSTATUS)) {
+        c->CARTE = CAM;
+        // A card our list does not know may be named by the public one; its type stays CAM.
+        const std::size_t n = std::min<std::size_t>(c->OCTET_MST[0], c->OCTET_MST.size() - 1);
+        for (std::string& l : LignesListePublique({c->OCTET_MST.data() + 1, n})) {
+            if (c->Emetteur.size() >= MAX_LIGNES_INFO) {
+                c->Emetteur.push_back(Message(MSG_INFO_TRONQUEES));
+                break;
+            }
+            c->Emetteur.push_back(std::move(l));
+        }
+    }
     const TYP_CARTE type = c->CARTE;
     // The card-type context always goes with the type, even for a card without an answer to
     // reset, so that nothing meets a typed card without its record.

@@ -367,6 +367,9 @@ void AideConsole() {
         "                   its macro to the end before the next line (status 1 if a macro\n"
         "                   file is missing or a macro line failed)\n"
         "  --trace-io       show the bytes exchanged with cards in the trace\n"
+        "  --atr-list FILE  public list of answers to reset that names the cards our own\n"
+        "                   card list does not know (default: pcsc-tools' smartcard_list.txt;\n"
+        "                   none: no lookup)\n"
         "  --trace-lines N  trace lines kept in memory (default 100000); every line still\n"
         "                   reaches the trace file\n"
         "  --macro FILE     run a macro file unattended, then exit (status 1 if a line failed\n"
@@ -609,6 +612,7 @@ int LanceConsole(const OPTIONS_CONSOLE& options) {
     OPTIONS_DEMARRAGE demarrage;
     demarrage.langue = options.langue;
     demarrage.traceIO = options.traceIO;
+    demarrage.listeATR = options.listeATR;
     demarrage.verifieAide = false;  // the terminal offers no help window
     if (!DemarreSysteme(demarrage)) {
         DefinitHote(nullptr);

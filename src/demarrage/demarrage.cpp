@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "atr/listepublique.h"
 #include "cardaccess/lecteur.h"
 #include "crypto/longcalc.h"
 #include "exploration/decodeur.h"
@@ -68,6 +69,7 @@ bool DemarreSysteme(const OPTIONS_DEMARRAGE& options) {
     oc.verifieAide = options.verifieAide;
     SetCTX(1);
     if (!PrepareDemarrage(oc)) return false;
+    DefinitListePublique(options.listeATR);
     g_traceIOForce = options.traceIO;
     if (g_traceIOForce) {
         AccesConfiguration conf = ConfigurationModifiable();

@@ -18,6 +18,7 @@ bool PrepareDemarrage(const OPTIONS_CONFIGURATION& options);
 struct OPTIONS_DEMARRAGE {
     std::string langue;        // "FR" or "EN" forces the catalogue language for the run
     bool traceIO = false;      // exchanged bytes also go to the trace zone, for the run
+    std::string listeATR;      // public list of answers to reset; empty: the usual places
     bool verifieAide = true;   // the front end offers the user guide: warn when it is missing
 };
 

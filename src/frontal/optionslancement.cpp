@@ -52,6 +52,14 @@ int AnalyseOptions(int argc, const char* const* argv, const REGLES_OPTIONS& regl
             communes.lignes.push_back(l);
             continue;
         }
+        if (a == "--atr-list") {
+            if (!valeur(communes.listeATR)) return 2;
+            if (communes.listeATR.empty()) {
+                Refuse(regles, "--atr-list takes a file name, or none");
+                return 2;
+            }
+            continue;
+        }
         if (a == "--trace-io") {
             communes.traceIO = true;
             continue;

@@ -11,6 +11,7 @@ struct OPTIONS_COMMUNES {
     std::string langue;               // --lang FR|EN, upper case; empty: the configured one
     bool traceIO = false;             // --trace-io
     std::vector<std::string> lignes;  // -c LINE, in order
+    std::string listeATR;             // --atr-list FILE: the public list of answers to reset
 };
 
 // An option of one front end.

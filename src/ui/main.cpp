@@ -31,6 +31,9 @@ void Aide() {
         "  -c LINE             run this command line at start-up, as if typed in the command\n"
         "                      box (repeatable, in order)\n"
         "  --trace-io          show the bytes exchanged with cards in the trace zone too\n"
+        "  --atr-list FILE     public list of answers to reset that names the cards our own\n"
+        "                      card list does not know (default: pcsc-tools'\n"
+        "                      smartcard_list.txt; none: no lookup)\n"
         "  --screenshots DIR   open the I/O trace window, run the -c lines, save the main\n"
         "                      window as DIR/quibo.png and the I/O trace window as\n"
         "                      DIR/traceio.png, then quit; message boxes go to standard error\n"
@@ -61,6 +64,7 @@ int AnalyseOptions(int argc, char** argv, OPTIONS_QUIBO& o, bool avantQt) {
     const int code = AnalyseOptions(argc, argv, r, communes);
     o.demarrage.langue = communes.langue;
     o.demarrage.traceIO = communes.traceIO;
+    o.demarrage.listeATR = communes.listeATR;
     o.lignes = communes.lignes;
     return code;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "atr/listepublique.h"
 #include "atr/puissance.h"
 #include "cardaccess/echange.h"
 #include "model/catalogue.h"
@@ -179,6 +180,41 @@ TEST_F(Puissance, ErreurDeLaListeSignaleeSansEchec) {
     EXPECT_EQ(std::count_if(l.begin(), l.end(),
                             [](const std::string& s) { return s.find("SmartCardList") != s.npos; }),
               0);
+}
+
+TEST_F(Puissance, ListePubliqueNommeLaCarteInconnue) {
+    const std::string f = Echantillon("ISO7816_4.SIM");
+    DefinitDossierUtilisateur(d_.Chemin());  // no SmartCardList.txt: the card is unknown
+    d_.Ecrit("liste.txt",
+             "3F E9 25 08 01 80 12 02 50 31 D8 82 90 ..\n\tDemo card\n\tsecond line\n"
+             "3F E9 (25)\n\tunread\n");
+    auto mention = [](const std::vector<std::string>& l, const std::string& texte) {
+        return std::count_if(l.begin(), l.end(),
+                             [&](const std::string& s) { return s.find(texte) != s.npos; });
+    };
+    struct CAS {
+        std::string liste;
+        std::vector<std::string> attendus;  // pieces of report lines
+    };
+    const std::vector<CAS> cas = {
+        {d_.Fichier("liste.txt"),
+         {Message(1320) + " liste.txt", "  Demo card", "  second line", Message(1322) + " 1 ("}},
+        {d_.Fichier("absente.txt"), {Message(1321) + " " + d_.Fichier("absente.txt")}},
+        {d_.Chemin(), {Message(1321)}},  // a folder
+        {"none", {}},
+    };
+    for (const CAS& c : cas) {
+        DefinitListePublique(c.liste);
+        ASSERT_EQ(Execute("MST FILE='" + f + "'"), 0);
+        const std::vector<std::string> l = Lignes();
+        EXPECT_EQ(Contexte(1)->CARTE, CAM) << c.liste;  // the list never types the card
+        for (const std::string& a : c.attendus) EXPECT_EQ(mention(l, a), 1) << c.liste << a;
+        EXPECT_EQ(mention(l, "Demo card"), c.attendus.size() > 2 ? 1 : 0) << c.liste;
+        if (c.attendus.empty()) {
+            for (int m : {1320, 1321, 1322}) EXPECT_EQ(mention(l, Message(m)), 0);
+        }
+    }
+    DefinitListePublique("");
 }
 
 // A reader answering for a synchronous card without an answer to reset.
