@@ -101,6 +101,7 @@ MESURE Lance(const std::vector<std::string>& args, const std::string& dossier,
         ::setenv("HOME", dossier.c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         if (std::freopen(sortie.c_str(), "w", stdout) == nullptr) ::_exit(127);
+        if (std::freopen((sortie + ".err").c_str(), "w", stderr) == nullptr) ::_exit(127);
         std::vector<char*> v;
         for (const std::string& a : args) v.push_back(const_cast<char*>(a.c_str()));
         v.push_back(nullptr);
