@@ -53,24 +53,11 @@ std::string_view ClassesTension(int u) {
     }
 }
 
+// Wording of each protocol number T of a TD byte.
+constexpr std::array<int, 16> MESSAGES_PROTOCOLE = {73, 74, 75, 75, 76, 77, 77, 77,
+                                                    77, 77, 77, 77, 77, 77, 78, 79};
 int MessageProtocole(int t) {
-    switch (t) {
-        case 0:
-            return 73;
-        case 1:
-            return 74;
-        case 2:
-        case 3:
-            return 75;
-        case 4:
-            return 76;
-        case 14:
-            return 78;
-        case 15:
-            return 79;
-        default:
-            return 77;
-    }
+    return MESSAGES_PROTOCOLE[static_cast<std::size_t>(t & 0x0F)];
 }
 
 std::string Presence(OCTET y, int groupe) {
@@ -249,70 +236,40 @@ void SWCos32(OCTET sw1, OCTET sw2, Lignes& out) {
     out.push_back(M(m));
 }
 
+// ISO 7816-4 meanings of SW2 by class: SW2 from `min` to `max` reads message `msg`, or
+// `msg` plus its distance from `min` when each value has its own (`suite`).
+struct SensSW2 {
+    OCTET sw1, min, max;
+    int msg;
+    bool suite;
+};
+constexpr std::array<SensSW2, 9> SENS_SW2_ISO = {{{0x62, 0x81, 0x84, 310, true},
+                                                  {0x62, 0x02, 0x80, 309, false},
+                                                  {0x63, 0x81, 0x81, 315, false},
+                                                  {0x63, 0xC0, 0xFF, 316, false},
+                                                  {0x64, 0x01, 0x01, 318, false},
+                                                  {0x65, 0x81, 0x81, 319, false},
+                                                  {0x68, 0x81, 0x84, 323, true},
+                                                  {0x69, 0x81, 0x88, 328, true},
+                                                  {0x6A, 0x80, 0x8A, 337, true}}};
+
 // ISO 7816-4 meaning of SW2 within its class; 0 when SW2 has none.
 int SensSW2ISO(OCTET sw1, OCTET sw2) {
     if (sw2 == 0) return sw1 == 0x64 ? 317 : 308;
-    switch (sw1) {
-        case 0x62:
-            if (sw2 >= 0x81 && sw2 <= 0x84) return 310 + (sw2 - 0x81);
-            if (sw2 >= 0x02 && sw2 <= 0x80) return 309;
-            break;
-        case 0x63:
-            if (sw2 == 0x81) return 315;
-            if ((sw2 & 0xC0) == 0xC0) return 316;
-            break;
-        case 0x64:
-            if (sw2 == 0x01) return 318;
-            break;
-        case 0x65:
-            if (sw2 == 0x81) return 319;
-            break;
-        case 0x68:
-            if (sw2 >= 0x81 && sw2 <= 0x84) return 323 + (sw2 - 0x81);
-            break;
-        case 0x69:
-            if (sw2 >= 0x81 && sw2 <= 0x88) return 328 + (sw2 - 0x81);
-            break;
-        case 0x6A:
-            if (sw2 >= 0x80 && sw2 <= 0x8A) return 337 + (sw2 - 0x80);
-            break;
-        default:
-            break;
+    for (const SensSW2& e : SENS_SW2_ISO) {
+        if (e.sw1 == sw1 && sw2 >= e.min && sw2 <= e.max) {
+            return e.suite ? e.msg + (sw2 - e.min) : e.msg;
+        }
     }
     return 0;
 }
 
+// Class wording of SW1 from 0x62 to 0x6F.
+constexpr std::array<int, 14> CLASSES_SW1_ISO = {307, 314, 307, 314, 320, 321, 322,
+                                                 327, 336, 348, 349, 351, 352, 353};
 int ClasseSW1ISO(OCTET sw1) {
-    switch (sw1) {
-        case 0x62:
-        case 0x64:
-            return 307;
-        case 0x63:
-        case 0x65:
-            return 314;
-        case 0x66:
-            return 320;
-        case 0x67:
-            return 321;
-        case 0x68:
-            return 322;
-        case 0x69:
-            return 327;
-        case 0x6A:
-            return 336;
-        case 0x6B:
-            return 348;
-        case 0x6C:
-            return 349;
-        case 0x6D:
-            return 351;
-        case 0x6E:
-            return 352;
-        case 0x6F:
-            return 353;
-        default:
-            return 0;
-    }
+    if (sw1 < 0x62 || sw1 > 0x6F) return 0;
+    return CLASSES_SW1_ISO[static_cast<std::size_t>(sw1 - 0x62)];
 }
 
 void SWISO(OCTET sw1, OCTET sw2, Lignes& out) {
@@ -451,21 +408,31 @@ void LignesSW(TYP_CARTE carte, OCTET sw1, OCTET sw2, Lignes& out) {
 // ---- Answer to reset ------------------------------------------------------------------------
 
 // The answer to reset of a context, read without ever going past its length.
+// Positions count from 1, as in the context's OCTET_MST.
 class Atr {
   public:
-    explicit Atr(const CONTEXTE_CARTE& c) : c_(c), n_(c.OCTET_MST[0]) {}
+    explicit Atr(std::span<const OCTET> o) : o_(o), n_(static_cast<int>(o.size())) {}
     int n() const { return n_; }
     bool Present(int pos) const { return pos >= 1 && pos <= n_; }
     OCTET operator[](int pos) const {
-        return Present(pos) ? c_.OCTET_MST[static_cast<std::size_t>(pos)] : 0;
+        return Present(pos) ? o_[static_cast<std::size_t>(pos - 1)] : 0;
     }
-    const OCTET* Adresse(int pos) const { return c_.OCTET_MST.data() + pos; }
+    // Only called with a position from 1 to n() + 1 (an empty run at the end).
+    const OCTET* Adresse(int pos) const { return o_.data() + (pos - 1); }
     // "XX", or "--" for a byte the answer does not have.
     std::string Hex(int pos) const { return Present(pos) ? Hex2((*this)[pos]) : "--"; }
 
   private:
-    const CONTEXTE_CARTE& c_;
+    std::span<const OCTET> o_;
     int n_;
+};
+
+// The decoder's view: the card type and what the lines show of the context before, and the
+// result being filled.
+struct Analyse {
+    TYP_CARTE CARTE;
+    const AVANT_ATR& avant;
+    RESULTAT_ATR& r;
 };
 
 struct Historique {
@@ -516,8 +483,9 @@ std::string TexteTC(int groupe, OCTET b) {
 }
 
 // Interface bytes, TCK and the historical byte count check. Returns the historical bytes.
-Historique DecodeInterface(CONTEXTE_CARTE& c, const Atr& atr, Lignes& out) {
+Historique DecodeInterface(Analyse& a, const Atr& atr, Lignes& out) {
     Historique h;
+    RESULTAT_ATR& c = a.r;
     c.PT_HISTO = 0;
     c.L_HISTO = 0;
     const int n = atr.n();
@@ -587,6 +555,7 @@ Historique DecodeInterface(CONTEXTE_CARTE& c, const Atr& atr, Lignes& out) {
     if (tck && n - c.PT_HISTO + 1 == k) {
         // Exactly the interface and K historical bytes: the card left its TCK out.
         tck = false;
+        c.TCK_ABSENT = true;
         out.push_back(M(MSG_TCK_ABSENT));
     } else if (tck) {
         OCTET x = 0;
@@ -603,14 +572,11 @@ Historique DecodeInterface(CONTEXTE_CARTE& c, const Atr& atr, Lignes& out) {
     return h;
 }
 
-void PoseSWAtr(CONTEXTE_CARTE& c, OCTET sw1, OCTET sw2, bool aussiME) {
-    c.ME1ATR = sw1;
-    c.ME2ATR = sw2;
-    c.ME1etME2AtrPresent = true;
-    if (aussiME) {
-        c.ME1 = sw1;
-        c.ME2 = sw2;
-    }
+void PoseSWAtr(Analyse& a, OCTET sw1, OCTET sw2, bool aussiME) {
+    a.r.ME1ATR = sw1;
+    a.r.ME2ATR = sw2;
+    a.r.SW_PRESENT = true;
+    a.r.ME_AUSSI = aussiME;
 }
 
 void LignesMCH(OCTET mch, bool m9, Lignes& out) {
@@ -639,59 +605,50 @@ constexpr std::array<MasqueM9, 8> MASQUES_M9 = {{{0x03, "M9", 0x10E0},
                                                  {0xA3, "M9 IGEA440", 0x2120}}};
 
 // M4, B4B0 and M9 bank cards: mask bytes, state byte and the status word of the answer.
-void HistoriqueBancaire(CONTEXTE_CARTE& c, const Atr& atr, const Historique& h, Lignes& out) {
+void HistoriqueBancaire(Analyse& a, const Atr& atr, const Historique& h, Lignes& out) {
     auto H = [&](int j) { return atr[h.debut + j - 1]; };
-    const bool m9 = c.CARTE == M9;
+    const bool m9 = a.CARTE == M9;
     if (m9) {
-        PCONTEXTE_M9 ctx = c.PT_M9();
         if (h.nombre >= 1) {
-            std::string nom = ctx ? ctx->NomCarte : std::string();
-            std::uint32_t fin = ctx ? ctx->ADFINM9 : 0;
-            out.push_back("MCE   = #" + Hex2(H(1)) + " : " + M(159) + " " + nom + ", " + M(402) +
-                          "= #" + Hex4(fin & 0xFFFF));
+            out.push_back("MCE   = #" + Hex2(H(1)) + " : " + M(159) + " " + a.avant.NomCarteM9 +
+                          ", " + M(402) + "= #" + Hex4(a.avant.ADFINM9 & 0xFFFF));
         }
         if (h.nombre >= 2) out.push_back("MCF   = #" + Hex2(H(2)) + " : " + M(218));
-        if (ctx && h.nombre >= 1) {
-            ctx->MCE = H(1);
-            if (h.nombre >= 2) ctx->MCF = H(2);
-            if (h.nombre >= 3) ctx->MCH = H(3);
-            MasqueM9 masque{ctx->MCE, "M9 Inconnue", 0x10E0};
+        if (h.nombre >= 1) {
+            MasqueM9 masque{H(1), "M9 Inconnue", 0x10E0};
             for (const MasqueM9& m : MASQUES_M9) {
-                if (m.mce == ctx->MCE) masque = m;
+                if (m.mce == H(1)) masque = m;
             }
-            ctx->NomCarte = std::string(masque.nom);
-            if (ctx->ADFINM9 == 0) ctx->ADFINM9 = masque.fin;
+            a.r.NOM_M9 = std::string(masque.nom);
+            a.r.FIN_M9 = masque.fin;
         }
     } else {
         if (h.nombre >= 1) out.push_back("MCF   = #" + Hex2(H(1)) + " : " + M(159));
         if (h.nombre >= 2) out.push_back("MCE   = #" + Hex2(H(2)) + " : " + M(218));
-        PCONTEXTE_M4 ctx = c.PT_M4();
-        // B4B0 cards keep their model bytes too: the map and the analysis need them.
-        if ((c.CARTE == M4 || c.CARTE == B4B0) && ctx) {
-            if (h.nombre >= 1) ctx->MCE = H(1);
-            if (h.nombre >= 2) ctx->MCF = H(2);
-            if (h.nombre >= 3) ctx->MCH = H(3);
-        }
     }
+    a.r.NB_MODELE = std::min(h.nombre, 3);
+    if (h.nombre >= 1) a.r.MCE = H(1);
+    if (h.nombre >= 2) a.r.MCF = H(2);
+    if (h.nombre >= 3) a.r.MCH = H(3);
     if (h.nombre >= 3) LignesMCH(H(3), m9, out);
     if (h.nombre >= 5) {
-        PoseSWAtr(c, H(4), H(5), true);
-        LignesSW(c.CARTE, H(4), H(5), out);
+        PoseSWAtr(a, H(4), H(5), true);
+        LignesSW(a.CARTE, H(4), H(5), out);
     }
 }
 
 // COS32, M64 and D1 cards carry their status word in the two bytes before PT_HISTO.
-bool SWAvantHistorique(const CONTEXTE_CARTE& c, const Atr& atr, OCTET& sw1, OCTET& sw2) {
-    const int p = c.PT_HISTO - 2;
+bool SWAvantHistorique(const Analyse& a, const Atr& atr, OCTET& sw1, OCTET& sw2) {
+    const int p = a.r.PT_HISTO - 2;
     if (!atr.Present(p) || !atr.Present(p + 1)) return false;
     sw1 = atr[p];
     sw2 = atr[p + 1];
     return true;
 }
 
-void HistoriqueCos32(CONTEXTE_CARTE& c, const Atr& atr, Lignes& out) {
-    OCTET sw1 = c.ME1, sw2 = c.ME2;
-    const bool sw = SWAvantHistorique(c, atr, sw1, sw2);
+void HistoriqueCos32(Analyse& a, const Atr& atr, Lignes& out) {
+    OCTET sw1 = a.avant.ME1, sw2 = a.avant.ME2;
+    const bool sw = SWAvantHistorique(a, atr, sw1, sw2);
     std::string s = M(626) + Hex2(sw1) + " - " + M(627) + Hex2(sw2);
     s += " Comp = #" + atr.Hex(6) + " COS  = #" + atr.Hex(7) + " Vers = #" + atr.Hex(8);
     s += " Emet = #" + atr.Hex(9) + atr.Hex(10) + atr.Hex(11) + atr.Hex(12);
@@ -705,20 +662,20 @@ void HistoriqueCos32(CONTEXTE_CARTE& c, const Atr& atr, Lignes& out) {
         out.push_back(M((b & 0x08) ? 20 : 22));
     }
     if (sw) {
-        PoseSWAtr(c, sw1, sw2, true);
+        PoseSWAtr(a, sw1, sw2, true);
         LignesSW(COS32, sw1, sw2, out);
     }
 }
 
-void HistoriqueM64(CONTEXTE_CARTE& c, const Atr& atr, Lignes& out) {
+void HistoriqueM64(Analyse& a, const Atr& atr, Lignes& out) {
     OCTET sw1 = 0, sw2 = 0;
-    if (!SWAvantHistorique(c, atr, sw1, sw2)) return;
-    PoseSWAtr(c, sw1, sw2, true);
+    if (!SWAvantHistorique(a, atr, sw1, sw2)) return;
+    PoseSWAtr(a, sw1, sw2, true);
     SW1Bancaire(sw1, out);
     SW2M64(sw2, out);
 }
 
-void HistoriqueD1(CONTEXTE_CARTE& c, const Atr& atr, const Historique& h, Lignes& out) {
+void HistoriqueD1(Analyse& a, const Atr& atr, const Historique& h, Lignes& out) {
     if (h.nombre >= 3) {
         const OCTET t3 = atr[h.debut + 2];
         const std::string tete = "T3    = #" + Hex2(t3) + " : ";
@@ -728,17 +685,17 @@ void HistoriqueD1(CONTEXTE_CARTE& c, const Atr& atr, const Historique& h, Lignes
         out.push_back(tete + M((t3 & 0x04) ? 208 : 207));
     }
     OCTET sw1 = 0, sw2 = 0;
-    if (!SWAvantHistorique(c, atr, sw1, sw2)) return;
-    PoseSWAtr(c, sw1, sw2, true);
+    if (!SWAvantHistorique(a, atr, sw1, sw2)) return;
+    PoseSWAtr(a, sw1, sw2, true);
     LignesSW(D1, sw1, sw2, out);
 }
 
-void HistoriqueCam(CONTEXTE_CARTE& c, const Atr& atr, const Historique& h, Lignes& out) {
-    OCTET sw1 = c.ME1, sw2 = c.ME2;
+void HistoriqueCam(Analyse& a, const Atr& atr, const Historique& h, Lignes& out) {
+    OCTET sw1 = a.avant.ME1, sw2 = a.avant.ME2;
     if (h.nombre >= 2) {
         sw1 = atr[h.fin() - 2];
         sw2 = atr[h.fin() - 1];
-        PoseSWAtr(c, sw1, sw2, true);
+        PoseSWAtr(a, sw1, sw2, true);
     }
     out.push_back(M(626) + Hex2(sw1) + " - " + M(627) + Hex2(sw2) + " Syst= #" +
                   HexListe(atr.Adresse(1), static_cast<std::size_t>(atr.n())));
@@ -814,12 +771,15 @@ void CapacitesCarte(const OCTET* d, int l, Lignes& out) {
     }
 }
 
-void AccesInitial(CONTEXTE_CARTE& c, const OCTET* d, int l, Lignes& out) {
-    TIAD& iad = c.IAD;
+void AccesInitial(Analyse& a, const OCTET* d, int l, Lignes& out) {
     if (l == 3 || l == 4) {
         out.push_back("  " + M(585));
         return;
     }
+    // The command builds on the one the context holds (or an earlier IAD of this answer).
+    if (!a.r.IAD_PRESENT) a.r.IAD = a.avant.IAD;
+    a.r.IAD_PRESENT = true;
+    TIAD& iad = a.r.IAD;
     if (l == 1) {
         iad.IADValue[5] = d[0];
         iad.IADLg = 5;
@@ -841,26 +801,26 @@ void AccesInitial(CONTEXTE_CARTE& c, const OCTET* d, int l, Lignes& out) {
                   HexOctets(iad.IADValue.data() + 1, static_cast<std::size_t>(iad.IADLg), " "));
 }
 
-void ChampsCalypso(const CONTEXTE_CARTE& c, const OCTET* d, int l, Lignes& out) {
+void ChampsCalypso(const Analyse& a, const OCTET* d, int l, Lignes& out) {
+    const std::int32_t catalogue = a.avant.F_MSGCarte;
     if (l >= 1) {
-        out.push_back(LitMessage(c.F_MSGCarte, 25) + CodeCalypso(FICHIER_CALYPSO_COMPOSANT, d[0]));
+        out.push_back(LitMessage(catalogue, 25) + CodeCalypso(FICHIER_CALYPSO_COMPOSANT, d[0]));
     }
     if (l >= 2) {
-        out.push_back(LitMessage(c.F_MSGCarte, 24) + CodeCalypso(FICHIER_CALYPSO_TYPE_CARTE, d[1]));
+        out.push_back(LitMessage(catalogue, 24) + CodeCalypso(FICHIER_CALYPSO_TYPE_CARTE, d[1]));
     }
     if (l >= 4) {
-        out.push_back(LitMessage(c.F_MSGCarte, 23) + CodeCalypso(FICHIER_CALYPSO_FABRICANT, d[3]));
+        out.push_back(LitMessage(catalogue, 23) + CodeCalypso(FICHIER_CALYPSO_FABRICANT, d[3]));
     }
     if (l >= 10) {
         std::uint32_t serie = (std::uint32_t{d[6]} << 24) | (std::uint32_t{d[7]} << 16) |
                               (std::uint32_t{d[8]} << 8) | d[9];
-        out.push_back(LitMessage(c.F_MSGCarte, 22) + std::to_string(serie));
+        out.push_back(LitMessage(catalogue, 22) + std::to_string(serie));
     }
 }
 
-void IdentifiantPreEmission(const CONTEXTE_CARTE& c, OCTET tag, const OCTET* d, int l,
-                            Lignes& out) {
-    if (c.CARTE != IAS) {
+void IdentifiantPreEmission(const Analyse& a, OCTET tag, const OCTET* d, int l, Lignes& out) {
+    if (a.CARTE != IAS) {
         out.push_back("PID   = #" + Hex2(tag) + " : " + M(375) +
                       Donnees(d, static_cast<std::size_t>(l)));
         return;
@@ -877,7 +837,7 @@ void IdentifiantPreEmission(const CONTEXTE_CARTE& c, OCTET tag, const OCTET* d, 
 
 // Compact-TLV objects from position `debut` up to (not including) `fin`; a length running
 // past `fin` is cut there.
-void ObjetsCompactTLV(CONTEXTE_CARTE& c, const Atr& atr, int debut, int fin, Lignes& out) {
+void ObjetsCompactTLV(Analyse& a, const Atr& atr, int debut, int fin, Lignes& out) {
     int p = debut;
     while (p < fin) {
         const OCTET tag = atr[p];
@@ -895,14 +855,14 @@ void ObjetsCompactTLV(CONTEXTE_CARTE& c, const Atr& atr, int debut, int fin, Lig
                 break;
             case 0x4:
                 out.push_back("IAD   = #" + t + " : " + M(373) + Donnees(d, nd));
-                AccesInitial(c, d, l, out);
+                AccesInitial(a, d, l, out);
                 break;
             case 0x5:
                 out.push_back("CID   = #" + t + " : " + M(374) + Donnees(d, nd));
-                if (c.CARTE == CALYPSO) ChampsCalypso(c, d, l, out);
+                if (a.CARTE == CALYPSO) ChampsCalypso(a, d, l, out);
                 break;
             case 0x6:
-                IdentifiantPreEmission(c, tag, d, l, out);
+                IdentifiantPreEmission(a, tag, d, l, out);
                 break;
             default:
                 if (tag == 0x31) {
@@ -916,11 +876,11 @@ void ObjetsCompactTLV(CONTEXTE_CARTE& c, const Atr& atr, int debut, int fin, Lig
                     if (l >= 1) CycleDeVie(d[0], out);
                 } else if (tag == 0x82) {
                     out.push_back(M(846) + Donnees(d, nd));
-                    if (l >= 2) PoseSWAtr(c, d[0], d[1], false);
+                    if (l >= 2) PoseSWAtr(a, d[0], d[1], false);
                 } else if (tag == 0x83) {
                     out.push_back(M(847) + Donnees(d, nd));
                     if (l >= 1) CycleDeVie(d[0], out);
-                    if (l >= 3) PoseSWAtr(c, d[1], d[2], false);
+                    if (l >= 3) PoseSWAtr(a, d[1], d[2], false);
                 } else {
                     out.push_back("Tag   = #" + t + " : " + M(932) + Donnees(d, nd));
                 }
@@ -930,7 +890,7 @@ void ObjetsCompactTLV(CONTEXTE_CARTE& c, const Atr& atr, int debut, int fin, Lig
     }
 }
 
-void HistoriqueISO(CONTEXTE_CARTE& c, const Atr& atr, const Historique& h, Lignes& out) {
+void HistoriqueISO(Analyse& a, const Atr& atr, const Historique& h, Lignes& out) {
     if (h.nombre == 0) return;
     const int h1 = h.debut;
     const OCTET categorie = atr[h1];
@@ -938,56 +898,55 @@ void HistoriqueISO(CONTEXTE_CARTE& c, const Atr& atr, const Historique& h, Ligne
         out.push_back(M(354));
         if (h.nombre >= 4) {
             const int indicateur = h.fin() - 3;
-            ObjetsCompactTLV(c, atr, h1 + 1, indicateur, out);
+            ObjetsCompactTLV(a, atr, h1 + 1, indicateur, out);
             CycleDeVie(atr[indicateur], out);
-            PoseSWAtr(c, atr[indicateur + 1], atr[indicateur + 2], false);
+            PoseSWAtr(a, atr[indicateur + 1], atr[indicateur + 2], false);
         } else {
-            ObjetsCompactTLV(c, atr, h1 + 1, h.fin(), out);
+            ObjetsCompactTLV(a, atr, h1 + 1, h.fin(), out);
         }
     } else if (categorie == 0x10) {
         out.push_back(M(355));
         if (h.nombre >= 2) out.push_back("DDR   = #" + Hex2(atr[h1 + 1]) + " : " + M(356));
-        ObjetsCompactTLV(c, atr, h1 + 2, h.fin(), out);
+        ObjetsCompactTLV(a, atr, h1 + 2, h.fin(), out);
     } else if (categorie == 0x80) {
         out.push_back(M(357));
-        ObjetsCompactTLV(c, atr, h1 + 1, h.fin(), out);
+        ObjetsCompactTLV(a, atr, h1 + 1, h.fin(), out);
     } else if (categorie >= 0x81 && categorie <= 0x8F) {
         out.push_back(M(358));
-        ObjetsCompactTLV(c, atr, h1 + 1, h.fin(), out);
+        ObjetsCompactTLV(a, atr, h1 + 1, h.fin(), out);
     } else {
         out.push_back(M(359) + " " +
                       HexOctets(atr.Adresse(h1), static_cast<std::size_t>(h.nombre), " "));
     }
-    if (c.ME1etME2AtrPresent) LignesSW(c.CARTE, c.ME1ATR, c.ME2ATR, out);
+    if (a.r.SW_PRESENT) LignesSW(a.CARTE, a.r.ME1ATR, a.r.ME2ATR, out);
 }
 
 }  // namespace
 
-void DecodeATR(int CTX, std::vector<std::string>& LIGNES) {
-    LIGNES.clear();
-    PCONTEXTE_CARTE c = Contexte(CTX);
-    if (c == nullptr) return;
-    c->ME1etME2AtrPresent = false;
-    const Atr atr(*c);
-    const Historique h = DecodeInterface(*c, atr, LIGNES);
+RESULTAT_ATR AnalyseATR(std::span<const OCTET> ATR, TYP_CARTE CARTE, const AVANT_ATR& avant) {
+    RESULTAT_ATR r;
+    Analyse a{CARTE, avant, r};
+    Lignes& LIGNES = r.LIGNES;
+    const Atr atr(ATR);
+    const Historique h = DecodeInterface(a, atr, LIGNES);
     if (atr.n() >= 2) {
-        switch (c->CARTE) {
+        switch (CARTE) {
             case M4:
             case B4B0:
             case M9:
-                HistoriqueBancaire(*c, atr, h, LIGNES);
+                HistoriqueBancaire(a, atr, h, LIGNES);
                 break;
             case CAM:
-                HistoriqueCam(*c, atr, h, LIGNES);
+                HistoriqueCam(a, atr, h, LIGNES);
                 break;
             case COS32:
-                HistoriqueCos32(*c, atr, LIGNES);
+                HistoriqueCos32(a, atr, LIGNES);
                 break;
             case M64:
-                HistoriqueM64(*c, atr, LIGNES);
+                HistoriqueM64(a, atr, LIGNES);
                 break;
             case D1:
-                HistoriqueD1(*c, atr, h, LIGNES);
+                HistoriqueD1(a, atr, h, LIGNES);
                 break;
             case XXX:
                 LIGNES.push_back(
@@ -995,10 +954,62 @@ void DecodeATR(int CTX, std::vector<std::string>& LIGNES) {
                     HexListe(atr.Adresse(h.debut), static_cast<std::size_t>(h.nombre)));
                 break;
             default:
-                HistoriqueISO(*c, atr, h, LIGNES);
+                HistoriqueISO(a, atr, h, LIGNES);
                 break;
         }
     }
+    return r;
+}
+
+void AppliqueATR(CONTEXTE_CARTE& c, const RESULTAT_ATR& r) {
+    c.PT_HISTO = r.PT_HISTO;
+    c.L_HISTO = r.L_HISTO;
+    c.ME1etME2AtrPresent = r.SW_PRESENT;
+    if (r.SW_PRESENT) {
+        c.ME1ATR = r.ME1ATR;
+        c.ME2ATR = r.ME2ATR;
+    }
+    if (r.ME_AUSSI) {
+        c.ME1 = r.ME1ATR;
+        c.ME2 = r.ME2ATR;
+    }
+    if (r.IAD_PRESENT) c.IAD = r.IAD;
+    if (r.NB_MODELE >= 1) {
+        if (PCONTEXTE_M9 m9 = c.CARTE == M9 ? c.PT_M9() : nullptr) {
+            m9->MCE = r.MCE;
+            if (r.NB_MODELE >= 2) m9->MCF = r.MCF;
+            if (r.NB_MODELE >= 3) m9->MCH = r.MCH;
+            m9->NomCarte = r.NOM_M9;
+            if (m9->ADFINM9 == 0) m9->ADFINM9 = r.FIN_M9;
+        }
+        // B4B0 cards keep their model bytes too: the map and the analysis need them.
+        PCONTEXTE_M4 m4 = (c.CARTE == M4 || c.CARTE == B4B0) ? c.PT_M4() : nullptr;
+        if (m4 != nullptr) {
+            m4->MCE = r.MCE;
+            if (r.NB_MODELE >= 2) m4->MCF = r.MCF;
+            if (r.NB_MODELE >= 3) m4->MCH = r.MCH;
+        }
+    }
+}
+
+void DecodeATR(int CTX, std::vector<std::string>& LIGNES) {
+    LIGNES.clear();
+    PCONTEXTE_CARTE c = Contexte(CTX);
+    if (c == nullptr) return;
+    AVANT_ATR avant;
+    avant.ME1 = c->ME1;
+    avant.ME2 = c->ME2;
+    if (PCONTEXTE_M9 m9 = c->PT_M9()) {
+        avant.NomCarteM9 = m9->NomCarte;
+        avant.ADFINM9 = m9->ADFINM9;
+    }
+    avant.F_MSGCarte = c->F_MSGCarte;
+    avant.IAD = c->IAD;
+    const std::size_t n = std::min<std::size_t>(c->OCTET_MST[0], c->OCTET_MST.size() - 1);
+    RESULTAT_ATR r =
+        AnalyseATR(std::span<const OCTET>(c->OCTET_MST.data() + 1, n), c->CARTE, avant);
+    AppliqueATR(*c, r);
+    LIGNES = std::move(r.LIGNES);
     LIGNES.insert(LIGNES.end(), c->Emetteur.begin(), c->Emetteur.end());
 }
 

@@ -10,14 +10,6 @@
 
 inline constexpr const char* FICHIER_LISTE_CARTES = "SmartCardList.txt";
 
-// Status numbers and captions of this module.
-inline constexpr std::int32_t ST_EGAL_ATTENDU = 27;
-inline constexpr std::int32_t ST_TYPE_CARTE_LISTE = 31;
-inline constexpr std::int32_t ST_NOM_FICHIER_ATTENDU = 38;
-inline constexpr std::int32_t ST_CARTE_SYNCHRONE = 89;
-inline constexpr std::int32_t ST_PAS_DE_CARTE = 142;
-inline constexpr std::int32_t ST_TYPE_CARTE_INCONNU = 143;
-inline constexpr std::int32_t ST_TYPE_CARTE_VIDE = 271;
 inline constexpr std::int32_t MSG_CARTE_SIMULEE = 88;
 inline constexpr std::int32_t MSG_CARTE = 289;
 inline constexpr std::int32_t MSG_ATR = 294;

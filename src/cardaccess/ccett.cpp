@@ -13,6 +13,7 @@
 #include "cardaccess/entreessorties.h"
 #include "cardaccess/pilotes.h"
 #include "cardaccess/pilotes_serie.h"
+#include "model/statuts.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ constexpr OCTET CMD_ISO_OUT = 0x0C;
 constexpr int MIN_REPONSE = 6;
 // At most 255 data bytes.
 constexpr int MAX_REPONSE = MIN_REPONSE + 255;
-constexpr std::int32_t ST_LRC_CCETT = 58;
 
 struct STATUT_CCETT {
     OCTET S;

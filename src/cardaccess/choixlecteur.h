@@ -10,11 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "model/statuts.h"
 #include "model/types.h"
-
-// Statuses of the reader choice.
-inline constexpr std::int32_t ST_CHOIX_IMPOSSIBLE = 149;  // neither serial port nor PC/SC reader
-inline constexpr std::int32_t ST_CONTEXTE_SIMULE = 152;   // a simulated card has no reader
 
 // The reader types offered, one per item, in the order shown.
 inline constexpr int NB_ITEMS_LECTEUR = 11;

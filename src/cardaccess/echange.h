@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "model/enregistrements.h"
+#include "model/statuts.h"
 #include "model/types.h"
 
 bool EchangeCarte(int CTX, OCTET OP, OCTET CLA, OCTET INS, MOT16 P1P2, int Lc, TPDU& T, int Le,
@@ -16,10 +17,6 @@ bool EchangeISO(int CTX, OCTET CLA, OCTET INS, MOT16 P1P2, int Lc, const TPDU& T
 // SW1 values after which an exchange counts as answered by the card.
 bool EstSW1Succes(OCTET SW1);
 
-// The status of a reader whose driver cannot reach its port (no port open).
-inline constexpr std::int32_t ST_PORT_NON_OUVERT = 384;
-// EchangeISO: the response record could not be created or grown.
-inline constexpr std::int32_t ST_ENREGISTREMENT_REPONSE = 59;
 // EchangeISO gives up after this many GET RESPONSE / resend rounds.
 inline constexpr int MAX_TOURS_SUITE = 64;
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/statuts.h"
 #include "model/types.h"
 
 // Parity and stop-bit codes as the reader drivers pass them.
@@ -19,11 +20,6 @@ inline constexpr OCTET PARITE_ESPACE = 4;
 inline constexpr OCTET UN_BIT_STOP = 0;
 inline constexpr OCTET UN_BIT_STOP_ET_DEMI = 1;  // no such thing on POSIX: two are used
 inline constexpr OCTET DEUX_BITS_STOP = 2;
-
-// Statuses of the serial line (384, no port open, is ST_PORT_NON_OUVERT of echange.h).
-inline constexpr std::int32_t ST_PORT_INTROUVABLE = 395;
-inline constexpr std::int32_t ST_PORT_REFUSE = 396;
-inline constexpr std::int32_t ST_ERREUR_LIGNE = 81;
 
 // Message number for a system error (errno) met on a serial port.
 std::int32_t StatutErreurSysteme(int erreur);

@@ -22,6 +22,7 @@
 #include "cardaccess/entreessorties.h"
 #include "cardaccess/pilotes.h"
 #include "cardaccess/pilotes_serie.h"
+#include "model/statuts.h"
 
 namespace {
 
@@ -39,8 +40,6 @@ constexpr OCTET CARTE_SYNCHRONE = 3;
 constexpr int MAX_DONNEES_IN = 29;
 constexpr int MAX_DONNEES_OUT = 64;
 constexpr int MORCEAU = 32;
-constexpr std::int32_t ST_TROP_DE_DONNEES_IN = 34;
-constexpr std::int32_t ST_TROP_DE_DONNEES_OUT = 33;
 
 struct STATUT_LECAM {
     OCTET premier, dernier;
@@ -54,7 +53,6 @@ constexpr STATUT_LECAM STATUTS[] = {
     {0xA2, 0xA2, 147},  {0xE2, 0xE2, 147},           {0xA3, 0xA3, 148}, {0xE3, 0xE3, 148},
     {0xF7, 0xF7, 146},  {0xFB, 0xFB, 145},
 };
-constexpr std::int32_t ST_AUTRE = 160;
 
 Octets Encode6(const Octets& octets) {
     Octets c;

@@ -113,10 +113,6 @@ constexpr std::array<TRADUCTION, 21> TRADUCTIONS = {{
     {SCARD_E_SERVICE_STOPPED, 596},
     {SCARD_E_COMM_DATA_LOST, 212},
 }};
-constexpr std::int32_t ST_CARTE_MUETTE = 147;        // SCARD_W_UNRESPONSIVE_CARD
-constexpr std::int32_t ST_CARTE_HORS_TENSION = 232;  // SCARD_W_UNPOWERED_CARD
-constexpr std::int32_t ST_ERREUR_PCSC = 382;         // the other PC/SC errors and warnings
-constexpr std::int32_t ST_ERREUR_INCONNUE = 160;
 
 // A service restarted since the context was established answers these to its old handles.
 bool ContexteObsolete(long r) {

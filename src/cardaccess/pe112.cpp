@@ -9,6 +9,7 @@
 #include "cardaccess/entreessorties.h"
 #include "cardaccess/pilotes.h"
 #include "cardaccess/pilotes_serie.h"
+#include "model/statuts.h"
 
 namespace {
 
@@ -31,8 +32,6 @@ constexpr STATUT_PE112 STATUTS_60[] = {
     {0xF8, 0xF8, 148},   {0xFC, 0xFC, 148},   {0xF2, 0xF3, 4},   {0xFD, 0xFD, 174},
     {0xFE, 0xFE, 147},
 };
-constexpr std::int32_t ST_AUTRE_60 = 160;
-constexpr std::int32_t ST_90_NON_NUL = 147;  // 0x90 with a non-zero second byte
 
 // Sends a body and leaves the answer's body (status word included) in `corps`.
 void Echange(CONTEXTE_CARTE& c, const Octets& commande, Octets& corps, std::int32_t& STATUS) {

@@ -8,12 +8,10 @@
 #include "cardaccess/traceio.h"
 #include "model/catalogue.h"
 #include "model/contextes.h"
+#include "model/statuts.h"
 
 namespace {
 
-constexpr std::int32_t ST_PAS_DE_CARTE_CONNECTEE = 158;
-constexpr std::int32_t ST_ATR_VIDE = 383;
-constexpr std::int32_t ST_TAMPON_INSUFFISANT = 705;
 constexpr std::int32_t MSG_LECTEUR_INDISPONIBLE = 285;
 
 void Vide(TPDU& T) {

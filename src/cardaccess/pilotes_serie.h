@@ -9,13 +9,8 @@
 
 #include "cardaccess/entreessorties.h"
 #include "model/contextes.h"
+#include "model/statuts.h"
 #include "model/types.h"
-
-// A command longer than the reader's framing can carry (its length field would overflow).
-inline constexpr std::int32_t ST_COMMANDE_TROP_LONGUE = 1230;
-// An error the reader reports with a status byte of its own that no message tells (the byte
-// is in the I/O trace).
-inline constexpr std::int32_t ST_ERREUR_LECTEUR = 1281;
 
 // How long a reader may stay silent before its answer counts as missing, in seconds.
 inline constexpr int DELAI_REPONSE_LECTEUR = 3;

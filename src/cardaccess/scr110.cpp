@@ -18,6 +18,7 @@
 #include "cardaccess/entreessorties.h"
 #include "cardaccess/pilotes.h"
 #include "cardaccess/pilotes_serie.h"
+#include "model/statuts.h"
 
 namespace {
 
@@ -33,10 +34,6 @@ constexpr OCTET CMD_ISO_IN = 0x01;
 constexpr OCTET CMD_ISO_OUT = 0x02;
 constexpr OCTET CARTE_SYNCHRONE = 3;
 
-constexpr std::int32_t ST_LRC_SCR110 = 9;
-constexpr std::int32_t ST_RECEPTION_SCR110 = 56;
-constexpr std::int32_t ST_POIGNEE_SCR110 = 391;
-
 struct STATUT_SCR110 {
     OCTET S;
     std::int32_t statut;
@@ -46,7 +43,6 @@ constexpr STATUT_SCR110 STATUTS[] = {
     {0x00, 0}, {0x03, 0},   {0x04, 0},   {0x05, 0},   {0x06, 0},
     {0x02, 4}, {0xF1, 148}, {0xFD, 146}, {0xFF, 147},
 };
-constexpr std::int32_t ST_AUTRE = 160;
 
 // One byte within `delai` seconds; false when none came.
 bool UnOctet(CONTEXTE_CARTE& c, int delai, OCTET& o) {

@@ -10,6 +10,7 @@
 #include "cardaccess/entreessorties.h"
 #include "cardaccess/pilotes.h"
 #include "cardaccess/pilotes_serie.h"
+#include "model/statuts.h"
 
 namespace {
 
@@ -35,8 +36,6 @@ constexpr std::array<std::int32_t, 16> STATUTS_10_EF = {160, 160, 147, 148, 155,
                                                         160, 160, 160, 160, 160, 160, 160, 160};
 constexpr std::array<std::int32_t, 16> STATUTS_F0_FF = {156, 160, 160, 160, 160, 160, 160, 146,
                                                         157, 160, 160, 145, 160, 160, 160, 160};
-constexpr std::int32_t ST_COMMANDE_LECTEUR = 6;  // status bytes 1 to 9
-constexpr std::int32_t ST_CARTE_REFUSEE = 8;     // status byte 0xA0
 
 Octets Encode(OCTET entete, const Octets& commande) {
     Octets binaire{entete, static_cast<OCTET>(commande.size())};

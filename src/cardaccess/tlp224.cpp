@@ -9,6 +9,7 @@
 #include "cardaccess/entreessorties.h"
 #include "cardaccess/pilotes.h"
 #include "cardaccess/pilotes_serie.h"
+#include "model/statuts.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ constexpr OCTET CMD_ISO_IN = 0xDA;
 constexpr OCTET CMD_ISO_OUT = 0xDB;
 // The power-up answer says which kind of card it found; this one the drivers refuse.
 constexpr OCTET CARTE_REFUSEE = 3;
-constexpr std::int32_t ST_CARTE_REFUSEE = 8;
 
 struct STATUT_LECTEUR {
     OCTET S;

@@ -372,23 +372,24 @@ void OptionsVersConfiguration(const OPTIONS_RSA& o, CONFIGURATION& c) {
 std::int32_t ValiderOptions(const OPTIONS_RSA& o, bool* confirmer) {
     if (confirmer != nullptr) *confirmer = false;
     for (int n : {o.IterSolovayStrassen, o.IterLehman, o.IterRabinMiller}) {
-        if (n < 5 || n > 100) return 756;
+        if (n < 5 || n > 100) return ST_RSA_ITERATIONS;
     }
     if (!((o.SolovayStrassen && o.IterSolovayStrassen > 4) || (o.Lehman && o.IterLehman > 4) ||
           (o.RabinMiller && o.IterRabinMiller > 4))) {
-        return 756;
+        return ST_RSA_ITERATIONS;
     }
-    if (o.TailledeCles < 512 || o.TailledeCles > 4096) return 757;
+    if (o.TailledeCles < 512 || o.TailledeCles > 4096) return ST_RSA_TAILLE_CLE;
     if (!o.ExpoImpose && o.Taille) {
         const int quart = o.TailledeCles / 4;
-        if (o.ExpoMin < 2 || o.ExpoMin > quart) return 769;
-        if (o.ExpoMax < o.ExpoMin || o.ExpoMax > quart) return 770;
-        if (!(o.ExpoMin > 2 && o.ExpoMax > 2 && o.ExpoMin < quart && o.ExpoMax < quart)) return 771;
+        if (o.ExpoMin < 2 || o.ExpoMin > quart) return ST_RSA_EXPO_MIN;
+        if (o.ExpoMax < o.ExpoMin || o.ExpoMax > quart) return ST_RSA_EXPO_MAX;
+        if (!(o.ExpoMin > 2 && o.ExpoMax > 2 && o.ExpoMin < quart && o.ExpoMax < quart))
+            return ST_RSA_EXPO_TAILLES;
     }
     if (o.ExpoImpose) {
         // An exponent of 1 would leave every message in clear.
         TCALCUL e;
-        if (!LitNombre(o.ValeurExpo, e) || !EstImpair(e) || EstUn(e)) return 758;
+        if (!LitNombre(o.ValeurExpo, e) || !EstImpair(e) || EstUn(e)) return ST_RSA_EXPOSANT;
     }
     if (confirmer != nullptr) *confirmer = o.TailledeCles < 2048;
     return 0;
@@ -421,7 +422,7 @@ TETAT TGB_RSA::Generer() {
 }
 
 std::int32_t TGB_RSA::EcrireFichier(const std::string& chemin) const {
-    if (chemin.empty()) return 777;
+    if (chemin.empty()) return ST_RSA_ECRITURE;
     const bool sur = Options.Condition3 && !Options.GrandsFacteurs;
     std::string t;
     t += "*-- " + Message(778) + "\n";
@@ -459,7 +460,7 @@ std::int32_t TGB_RSA::GB_Generer(AssistantRSA& assistant) {
     for (;;) {
         // 1. Options.
         for (;;) {
-            if (!assistant.DialogueOptions(Options)) return 768;
+            if (!assistant.DialogueOptions(Options)) return ST_RSA_ANNULE;
             bool confirmer = false;
             std::int32_t st = ValiderOptions(Options, &confirmer);
             if (st != 0) {
@@ -479,7 +480,7 @@ std::int32_t TGB_RSA::GB_Generer(AssistantRSA& assistant) {
             if (choix == ChoixGraine::Precedent) continue;
             if (choix == ChoixGraine::Annuler) {
                 h.Boite(GenreBoite::Information, Message(768));
-                return 768;
+                return ST_RSA_ANNULE;
             }
             SemerGraine();
         }
@@ -487,16 +488,16 @@ std::int32_t TGB_RSA::GB_Generer(AssistantRSA& assistant) {
         TETAT etat = Generer();
         if (etat == Etat_Abort) {
             h.Boite(GenreBoite::Information, Message(768));
-            return 768;
+            return ST_RSA_ANNULE;
         }
         if (etat != Sortie) {
             h.Boite(GenreBoite::Erreur, Message(772));
-            return 772;
+            return ST_RSA_ECHEC;
         }
         // 4. Save, asking again after a failed write.
         for (;;) {
             std::string chemin;
-            if (!assistant.DialogueSauvegarde(chemin)) return 768;
+            if (!assistant.DialogueSauvegarde(chemin)) return ST_RSA_ANNULE;
             if (EcrireFichier(chemin) == 0) return 0;
             h.Boite(GenreBoite::Erreur, Message(777));
         }
@@ -508,14 +509,14 @@ std::int32_t TGB_RSA::GB_Generer(AssistantRSA& assistant) {
 std::int32_t LireFichierRSA(const std::string& chemin, FICHIER_RSA& f) {
     f = FICHIER_RSA{};
     std::ifstream in(chemin, std::ios::binary);
-    if (!in) return 784;
+    if (!in) return ST_RSA_LECTURE;
     std::string contenu;
     char tampon[4096];
     while (in.read(tampon, sizeof tampon) || in.gcount() > 0) {
         contenu.append(tampon, static_cast<std::size_t>(in.gcount()));
         if (contenu.size() > TAILLE_FICHIER_MAX) {
             EffacerTexte(contenu);
-            return 784;
+            return ST_RSA_LECTURE;
         }
     }
     explicit_bzero(tampon, sizeof tampon);
@@ -530,7 +531,7 @@ std::int32_t LireFichierRSA(const std::string& chemin, FICHIER_RSA& f) {
         if (ligne.empty() || ligne[0] == '*') continue;
         std::size_t egal = ligne.find('=');
         if (egal == std::string::npos) {
-            st = 784;
+            st = ST_RSA_LECTURE;
             break;
         }
         std::string cle = Majuscules(Rogne(ligne.substr(0, egal)));
@@ -540,7 +541,7 @@ std::int32_t LireFichierRSA(const std::string& chemin, FICHIER_RSA& f) {
         EffacerTexte(valeur);
         EffacerTexte(ligne);
         if (!lu) {
-            st = 784;
+            st = ST_RSA_LECTURE;
         } else if (cle == "P") {
             f.p = v;
             f.aP = true;
@@ -560,7 +561,7 @@ std::int32_t LireFichierRSA(const std::string& chemin, FICHIER_RSA& f) {
             f.KeyLength = static_cast<int>(v.W[0] == 0 ? 0 : v.W[1]);
             f.aKeyLength = true;
         } else {
-            st = 784;
+            st = ST_RSA_LECTURE;
         }
         Effacer(v);
     }
@@ -582,7 +583,7 @@ std::int32_t TGB_RSA::GB_Tester(const std::string& chemin, std::vector<std::stri
     if (LireFichierRSA(chemin, f) != 0) {
         L.push_back(Message(784));
         L.push_back(Message(761));
-        return 784;
+        return ST_RSA_LECTURE;
     }
     Options.TailledeCles = f.KeyLength;
 
@@ -769,7 +770,7 @@ std::int32_t GenererFichierRSA(const std::string& chemin, int bits, OPTIONS_RSA 
         // Without the system's randomness there is no key worth making.
         if (fait < 1020) {
             Effacer(g);
-            return 772;
+            return ST_RSA_ECHEC;
         }
         g.W[0] = 255;
         SemerAleatoire(g);
@@ -777,8 +778,8 @@ std::int32_t GenererFichierRSA(const std::string& chemin, int bits, OPTIONS_RSA 
     TGB_RSA rsa;
     rsa.Options = options;
     TETAT etat = rsa.Generer();
-    if (etat == Etat_Abort) return 768;
-    if (etat != Sortie) return 772;
+    if (etat == Etat_Abort) return ST_RSA_ANNULE;
+    if (etat != Sortie) return ST_RSA_ECHEC;
     return rsa.EcrireFichier(chemin);
 }
 

@@ -162,7 +162,7 @@ void LigneVariable(LECTYPE& L, const ENV_EVAL& E, const std::u16string& NOM, GEN
     const bool familleUtilisateur = GENRE == GENRE_VAR::T || GENRE == GENRE_VAR::I ||
                                     GENRE == GENRE_VAR::W || GENRE == GENRE_VAR::O;
     if (familleUtilisateur && (INDEX < 0 || INDEX > 9)) {
-        STATUS = 59;
+        STATUS = ST_INDICE_ATTENDU;
         return;
     }
     int A = 0, B = 1023;
@@ -171,7 +171,7 @@ void LigneVariable(LECTYPE& L, const ENV_EVAL& E, const std::u16string& NOM, GEN
     if (!LireMot(L, u"=")) {
         // Something after the name that is not "=" would otherwise be silently ignored.
         if (!LireMot(L, u"")) {
-            STATUS = 236;
+            STATUS = ST_MOT_INATTENDU;
             return;
         }
         if (!E.EXEC) return;
@@ -192,7 +192,7 @@ void LigneVariable(LECTYPE& L, const ENV_EVAL& E, const std::u16string& NOM, GEN
     }
     // The expression stops before "," or "]": a line going on after it is refused.
     if (!LireMot(L, u"")) {
-        STATUS = 236;
+        STATUS = ST_MOT_INATTENDU;
         return;
     }
     if (!E.EXEC) return;
@@ -224,7 +224,7 @@ void LigneVariable(LECTYPE& L, const ENV_EVAL& E, const std::u16string& NOM, GEN
             break;
         case GENRE_VAR::CTX: {
             if (valeur < 1 || valeur > NB_CONTEXTES) {
-                STATUS = 60;
+                STATUS = ST_NUMERO_CONTEXTE;
                 return;
             }
             const int ancien = GetCTX();

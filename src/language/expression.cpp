@@ -124,7 +124,7 @@ class Evaluateur {
     // The result is left in `resultat`.
     bool Evalue(std::int32_t& STATUS) {
         STATUS = 0;
-        if (prof_ > MAX_IMBRICATION) return Echec(STATUS, 226);
+        if (prof_ > MAX_IMBRICATION) return Echec(STATUS, ST_TROP_DE_NIVEAUX);
         niv_.emplace_back();
         niv_.back().genre = BASE;
         for (;;) {
@@ -206,7 +206,7 @@ class Evaluateur {
     }
 
     std::int32_t OuvreNiveau(GENRE_NIVEAU genre) {
-        if (static_cast<int>(niv_.size()) > MAX_NIVEAUX) return 226;
+        if (static_cast<int>(niv_.size()) > MAX_NIVEAUX) return ST_TROP_DE_NIVEAUX;
         niv_.emplace_back();
         niv_.back().genre = genre;
         etat_ = OUVERT;
@@ -255,7 +255,7 @@ class Evaluateur {
         } else if (n.nb == 2) {
             n.oper[1] = op;
         } else {
-            return 182;
+            return ST_EXPRESSION_INCORRECTE;
         }
         n.enAttente = true;
         etat_ = OPERATEUR;
@@ -273,7 +273,7 @@ class Evaluateur {
     }
 
     std::int32_t Non() {
-        if (etat_ != DEBUT && etat_ != OUVERT) return 186;
+        if (etat_ != DEBUT && etat_ != OUVERT) return ST_NOT_MAL_PLACE;
         niv_.back().non = true;
         etat_ = PREFIXE;
         return 0;
@@ -319,7 +319,7 @@ class Evaluateur {
 
     std::int32_t Fin() {
         if (etat_ == DEBUT) return ST_MOT_INATTENDU;
-        if (!comparaisonVue_ && niv_.size() > 1) return 176;
+        if (!comparaisonVue_ && niv_.size() > 1) return ST_PARENTHESE_NON_FERMEE;
         if (etat_ != OPERANDE && etat_ != GROUPE && etat_ != CHAINE) return ST_MOT_INATTENDU;
         while (niv_.size() > 1) {
             if (niv_.back().genre != COMPARAISON) return ST_MOT_INATTENDU;  // a "(" left open
@@ -330,14 +330,15 @@ class Evaluateur {
         if (st != 0) return st;
         if (niv_[0].nb != 1) return ST_MOT_INATTENDU;
         resultat = std::move(niv_[0].op[0]);
-        if (resultat.TYPE == V_OCTETS && E_.EXEC && resultat.LONG > longmax_) return 221;
+        if (resultat.TYPE == V_OCTETS && E_.EXEC && resultat.LONG > longmax_)
+            return ST_LONGUEURS_OCTETS;
         return 0;
     }
 
     // Combines what the level holds into one operand.
     std::int32_t Reduit(Niveau& n) {
         if (n.enAttente) return ST_MOT_INATTENDU;
-        if (n.nb == 3) return 182;
+        if (n.nb == 3) return ST_EXPRESSION_INCORRECTE;
         if (n.nb == 2) {
             std::int32_t st = Combine(n.op[0], n.oper[0], n.op[1]);
             if (st != 0) return st;
@@ -358,7 +359,7 @@ class Evaluateur {
             n.op[0] = std::move(x);
             n.nb = 1;
         } else if (!n.enAttente) {
-            return 182;
+            return ST_EXPRESSION_INCORRECTE;
         } else if (n.nb == 1 && !Additif(n.oper[0])) {
             st = Combine(n.op[0], n.oper[0], x);
         } else if (n.nb == 1) {
@@ -368,7 +369,7 @@ class Evaluateur {
             // additive then multiplicative: the last two are combined at once
             st = Combine(n.op[1], n.oper[1], x);
         } else {
-            return 182;
+            return ST_EXPRESSION_INCORRECTE;
         }
         if (st != 0) return st;
         n.enAttente = false;
@@ -392,13 +393,13 @@ class Evaluateur {
                 x.V ^= 0xFF;
                 return 0;
             default:
-                return 134;
+                return ST_TYPES_INCOMPATIBLES;
         }
     }
 
     std::int32_t AppliqueMoins(Valeur& x) {
         if (x.TYPE == V_ADAPTATIF) x.TYPE = V_ENTIER;
-        if (x.TYPE != V_ENTIER) return 134;
+        if (x.TYPE != V_ENTIER) return ST_TYPES_INCOMPATIBLES;
         x.V = Masque(V_ENTIER, -static_cast<std::int64_t>(x.V));
         return 0;
     }
@@ -411,7 +412,7 @@ class Evaluateur {
             case OP_MOINS:
             case OP_FOIS:
             case OP_DIV: {
-                if (!EstNumerique(a.TYPE) || !EstNumerique(b.TYPE)) return 134;
+                if (!EstNumerique(a.TYPE) || !EstNumerique(b.TYPE)) return ST_TYPES_INCOMPATIBLES;
                 const std::int64_t x = a.V, y = b.V;
                 std::int64_t r = 0;
                 if (op == OP_PLUS) r = x + y;
@@ -419,7 +420,7 @@ class Evaluateur {
                 if (op == OP_FOIS) r = x * y;
                 if (op == OP_DIV) {
                     if (y == 0) {
-                        if (exec) return 286;
+                        if (exec) return ST_DIVISION_PAR_ZERO;
                     } else {
                         r = x / y;
                     }
@@ -441,22 +442,22 @@ class Evaluateur {
                 }
                 if (a.TYPE == V_OCTETS && b.TYPE == V_OCTETS) {
                     // Lengths are only known when values are computed.
-                    if (exec && a.LONG != b.LONG) return 221;
+                    if (exec && a.LONG != b.LONG) return ST_LONGUEURS_OCTETS;
                     const int n = std::min(a.LONG, b.LONG);
                     for (int i = 0; i < n; ++i) a.O[i] = static_cast<OCTET>(f(a.O[i], b.O[i]));
                     return 0;
                 }
-                return 134;
+                return ST_TYPES_INCOMPATIBLES;
             }
             case OP_SL:
             case OP_SR: {
                 const bool gauche = op == OP_SL;
                 if (EstNumerique(a.TYPE)) {
-                    if (!EstNumerique(b.TYPE)) return 134;
+                    if (!EstNumerique(b.TYPE)) return ST_TYPES_INCOMPATIBLES;
                     const auto n = static_cast<std::uint32_t>(b.V);
                     const std::uint32_t limite = a.TYPE == V_OCTET ? 8 : 16;
                     if (n > limite) {
-                        if (exec) return 229;
+                        if (exec) return ST_DECALAGE_TROP_GRAND;
                         a.V = 0;
                         return 0;
                     }
@@ -468,24 +469,24 @@ class Evaluateur {
                 if (a.TYPE == V_OCTETS) {
                     std::uint32_t n = 0;
                     if (b.TYPE == V_OCTETS) {
-                        if (exec && b.LONG != 1) return 134;
+                        if (exec && b.LONG != 1) return ST_TYPES_INCOMPATIBLES;
                         n = b.LONG > 0 ? b.O[0] : 0;
                     } else if (EstNumerique(b.TYPE)) {
                         n = static_cast<std::uint32_t>(b.V);
                         if (n > 0xFF) {
-                            if (exec) return 229;
+                            if (exec) return ST_DECALAGE_TROP_GRAND;
                             n = 0;
                         }
                     } else {
-                        return 134;
+                        return ST_TYPES_INCOMPATIBLES;
                     }
                     DecaleOctets(a, n, gauche);
                     return 0;
                 }
-                return 134;
+                return ST_TYPES_INCOMPATIBLES;
             }
             default:
-                return 134;
+                return ST_TYPES_INCOMPATIBLES;
         }
     }
 
@@ -493,13 +494,13 @@ class Evaluateur {
         Adapte(a, b);
         bool r = false;
         if (a.TYPE == V_OCTETS) {
-            if (op != OP_EG && op != OP_NE) return 181;
-            if (b.TYPE != V_OCTETS) return 134;
+            if (op != OP_EG && op != OP_NE) return ST_COMPARAISON_OCTETS;
+            if (b.TYPE != V_OCTETS) return ST_TYPES_INCOMPATIBLES;
             const bool egal =
                 a.LONG == b.LONG && std::equal(a.O.begin(), a.O.begin() + a.LONG, b.O.begin());
             r = op == OP_EG ? egal : !egal;
         } else {
-            if (b.TYPE == V_OCTETS) return 134;
+            if (b.TYPE == V_OCTETS) return ST_TYPES_INCOMPATIBLES;
             const std::int32_t x = a.V, y = b.V;
             switch (op) {
                 case OP_EG:
@@ -521,7 +522,7 @@ class Evaluateur {
                     r = x > y;
                     break;
                 default:
-                    return 134;
+                    return ST_TYPES_INCOMPATIBLES;
             }
         }
         a.TYPE = V_VERITE;
@@ -536,14 +537,14 @@ class Evaluateur {
         int k = 0;
         OCTET b = 0;
         while (LireOctetHexa(L_, b)) {
-            if (k >= MAX_LITTERAL) return 179;
+            if (k >= MAX_LITTERAL) return ST_HEXA_TROP_LONG;
             x.O[k++] = b;
         }
         if (k == 0) return ST_MOT_INATTENDU;
         if (!E_.EXEC) std::fill_n(x.O.begin(), k, OCTET{0});
         x.LONG = k;
         if (k > 2 || octets_) {
-            if (E_.EXEC && longmax_ < k) return 221;
+            if (E_.EXEC && longmax_ < k) return ST_LONGUEURS_OCTETS;
             x.TYPE = V_OCTETS;
         } else {
             x.V = k == 1 ? x.O[0] : (x.O[0] << 8) | x.O[1];
@@ -571,10 +572,10 @@ class Evaluateur {
 
     std::int32_t Chaine() {
         if (etat_ != DEBUT) return ST_MOT_INATTENDU;
-        if (!octets_) return 401;
+        if (!octets_) return ST_CHAINE_INTERDITE;
         std::u16string s;
-        if (!LireChaine(L_, u'\'', s)) return 401;
-        if (E_.EXEC && static_cast<int>(s.size()) > longmax_) return 401;
+        if (!LireChaine(L_, u'\'', s)) return ST_CHAINE_INTERDITE;
+        if (E_.EXEC && static_cast<int>(s.size()) > longmax_) return ST_CHAINE_INTERDITE;
         Valeur x;
         x.TYPE = V_OCTETS;
         x.LONG = static_cast<int>(s.size());
@@ -600,7 +601,7 @@ class Evaluateur {
 
     // Byte string checked against LONGMAX.
     std::int32_t Octets(Valeur& x, const OCTET* o, int n) {
-        if (E_.EXEC && n > longmax_) return 221;
+        if (E_.EXEC && n > longmax_) return ST_LONGUEURS_OCTETS;
         n = std::clamp(n, 0, 1024);
         x.TYPE = V_OCTETS;
         x.LONG = n;
@@ -621,7 +622,7 @@ class Evaluateur {
             case GENRE_VAR::T: {
                 int a = 0, b = 1023;
                 std::int32_t st = 0;
-                if (!IndiceInterne(L_, E_, genre, a, b, st, prof_ + 1)) return 178;
+                if (!IndiceInterne(L_, E_, genre, a, b, st, prof_ + 1)) return ST_INDICE_T_REFUSE;
                 if (a == b) return octet(var.T[index][a]);
                 return Octets(x, var.T[index].data() + a, b - a + 1);
             }
@@ -695,17 +696,19 @@ bool Evaluateur::IndiceInterne(LECTYPE& L, const ENV_EVAL& E, GENRE_VAR GENRE, i
     if (!LireMot(L, u"[")) return true;
     std::int32_t v1 = 0, v2 = 0, st = 0;
     int lg = 0;
-    if (!EvalueInterne(L, E, false, v1, st, lg, 1024, nullptr, prof)) return Echec(STATUS, 56);
+    if (!EvalueInterne(L, E, false, v1, st, lg, 1024, nullptr, prof))
+        return Echec(STATUS, ST_INDICE_REFUSE);
     bool plage = false;
     if (LireMot(L, u",")) {
         plage = true;
-        if (!EvalueInterne(L, E, false, v2, st, lg, 1024, nullptr, prof)) return Echec(STATUS, 56);
+        if (!EvalueInterne(L, E, false, v2, st, lg, 1024, nullptr, prof))
+            return Echec(STATUS, ST_INDICE_REFUSE);
     }
-    if (!LireMot(L, u"]")) return Echec(STATUS, 56);
+    if (!LireMot(L, u"]")) return Echec(STATUS, ST_INDICE_REFUSE);
     const int a = v1 & 0xFFFF;
     const int b = plage ? (v2 & 0xFFFF) : a;
     if (E.EXEC) {
-        if (a > 1023 || b > 1023 || (b < a && !videAdmis)) return Echec(STATUS, 56);
+        if (a > 1023 || b > 1023 || (b < a && !videAdmis)) return Echec(STATUS, ST_INDICE_REFUSE);
         A = a;
         B = b;
     } else if (!plage) {
@@ -755,7 +758,7 @@ bool RecVariable(const std::u16string& NOM, GENRE_VAR& GENRE, int& INDEX, std::i
     STATUS = 0;
     INDEX = 0;
     auto inconnu = [&STATUS] {
-        STATUS = 32;
+        STATUS = ST_VARIABLE_INCONNUE;
         return false;
     };
     for (const NomFixe& n : NOMS) {
@@ -780,7 +783,7 @@ bool RecVariable(const std::u16string& NOM, GENRE_VAR& GENRE, int& INDEX, std::i
     }
     const char16_t chiffre = NOM.back();
     if (chiffre < u'0' || chiffre > u'9') {
-        STATUS = 59;
+        STATUS = ST_INDICE_ATTENDU;
         return false;
     }
     INDEX = chiffre - u'0';
@@ -806,7 +809,7 @@ bool ExprOctets(LECTYPE& L, const ENV_EVAL& E, OCTET* TAMPON, int LONGMAX, std::
     if (!EvalueInterne(L, E, true, v, STATUS, LONG, LONGMAX, TAMPON, 0, &octets)) return false;
     // A number where bytes are expected would leave the caller with no bytes at all.
     if (!octets) {
-        STATUS = 134;
+        STATUS = ST_TYPES_INCOMPATIBLES;
         return false;
     }
     return true;

@@ -149,7 +149,7 @@ void CommandeMAP(Ligne& l) {
     } else if (EstFamilleISO(c->CARTE)) {
         genre = FenetreCarte::ExplorateurISO;
     } else {
-        l.status = 3;
+        l.status = ST_MAP_PAS_DE_CARTE;
         return;
     }
     Hote& hote = HoteCourant();
@@ -165,7 +165,7 @@ void CommandeECHO(Ligne& l) {
     std::u16string mot;
     if (LireIdent(l.L, mot)) {
         if (mot != u"ON" && mot != u"OFF") {
-            l.status = 45;
+            l.status = ST_ON_OFF_TEXTE;
             return;
         }
         if (l.exec) g_echo = (mot == u"ON");
@@ -174,7 +174,7 @@ void CommandeECHO(Ligne& l) {
     if (!FinDeLigne(l.L)) {
         std::u16string texte;
         if (!LireChaine(l.L, u'\'', texte)) {
-            l.status = 45;
+            l.status = ST_ON_OFF_TEXTE;
             return;
         }
         if (l.exec) AfficherTrace(Utf16VersUtf8(texte));
@@ -188,45 +188,45 @@ void CommandeChiffre(Ligne& l, bool aes, bool chiffre) {
     const int bloc = aes ? 16 : 8;
     const ENV_EVAL env = l.env();
     if (!LireMot(l.L, u"(")) {
-        l.status = 34;
+        l.status = ST_PARENTHESE_VIRGULE;
         return;
     }
     std::array<OCTET, 1024> donnees{}, cle{};
     int ld = 0, lc = 0;
     std::int32_t st = 0;
     if (!ExprOctets(l.L, env, donnees.data(), 1024, st, ld)) {
-        l.status = EchecEvaluation(st, 219);
+        l.status = EchecEvaluation(st, ST_BLOC_DONNEES_COURT);
         return;
     }
     if (l.exec && ld < bloc) {
-        l.status = 219;
+        l.status = ST_BLOC_DONNEES_COURT;
         return;
     }
     if (!LireMot(l.L, u",")) {
-        l.status = 34;
+        l.status = ST_PARENTHESE_VIRGULE;
         return;
     }
     if (!ExprOctets(l.L, env, cle.data(), 1024, st, lc)) {
-        l.status = EchecEvaluation(st, 220);
+        l.status = EchecEvaluation(st, ST_CLE_COURTE);
         return;
     }
     if (l.exec && lc < bloc) {
-        l.status = 220;
+        l.status = ST_CLE_COURTE;
         return;
     }
     if (!LireMot(l.L, u",")) {
-        l.status = 34;
+        l.status = ST_PARENTHESE_VIRGULE;
         return;
     }
     int index = 0, a = 0, b = 0;
     if (!LitVariableT(l, 29, index, a, b, 222, env)) return;
     if (!LireMot(l.L, u")")) {
-        l.status = 34;
+        l.status = ST_PARENTHESE_VIRGULE;
         return;
     }
     if (!l.exec) return;
     if (b - a < bloc - 1 || a + bloc - 1 > 1023) {
-        l.status = 222;
+        l.status = ST_RESULTAT_COURT;
         return;
     }
     OCTET* cible = Variables().T[index].data() + a;
@@ -243,7 +243,7 @@ void CommandeCMD(Ligne& l) {
     PCONTEXTE_CARTE c = Contexte(l.ctx);
     if (c == nullptr) return;
     if (l.exec && c->CARTE == XXX) {
-        l.status = 154;
+        l.status = ST_CARTE_NON_IDENTIFIEE;
         return;
     }
     OCTET mode = OP_ISO_IN;
@@ -252,7 +252,7 @@ void CommandeCMD(Ligne& l) {
     int n = 0;
     std::int32_t st = 0;
     if (!ExprOctets(l.L, l.env(), octets.data(), 1024, st, n)) {
-        l.status = EchecEvaluation(st, 10);
+        l.status = EchecEvaluation(st, ST_COMMANDE_OCTETS_ATTENDUE);
         return;
     }
     int indexT = -1;
@@ -261,7 +261,7 @@ void CommandeCMD(Ligne& l) {
         GENRE_VAR genre;
         int index = 0;
         if (!LireIdent(l.L, nom) || !RecVariable(nom, genre, index, st) || genre != GENRE_VAR::T) {
-            l.status = 13;
+            l.status = ST_VARIABLE_T_ATTENDUE;
             return;
         }
         indexT = index;
@@ -304,22 +304,22 @@ void CommandeFILL(Ligne& l) {
     if (l.saute) return;
     const ENV_EVAL env = l.env();
     if (!LireMot(l.L, u"(")) {
-        l.status = 34;
+        l.status = ST_PARENTHESE_VIRGULE;
         return;
     }
     int index = 0, a = 0, b = 0;
     if (!LitVariableT(l, 29, index, a, b, 56, env, true)) return;
     if (!LireMot(l.L, u",")) {
-        l.status = 34;
+        l.status = ST_PARENTHESE_VIRGULE;
         return;
     }
     std::int32_t valeur = 0, st = 0;
     if (!ExprEntier(l.L, env, valeur, st)) {
-        l.status = EchecEvaluation(st, 12);
+        l.status = EchecEvaluation(st, ST_ENTIER_ATTENDU);
         return;
     }
     if (!LireMot(l.L, u")")) {
-        l.status = 34;
+        l.status = ST_PARENTHESE_VIRGULE;
         return;
     }
     if (!l.exec) return;
@@ -330,7 +330,7 @@ void CommandeMACRO(Ligne& l) {
     if (l.saute) return;
     std::u16string fichier;
     if (!LireChaine(l.L, u'\'', fichier)) {
-        l.status = 16;
+        l.status = ST_FICHIER_APOSTROPHES;
         return;
     }
     bool pas = false;
@@ -354,7 +354,7 @@ void CommandeIF(Ligne& l) {
         actif = l.exec && valeur == 1;
     }
     if (p.CptIf >= MAX_SI) {
-        l.status = 225;
+        l.status = ST_TROP_DE_SI;
         return;
     }
     ++p.CptIf;
@@ -366,21 +366,21 @@ void CommandeIF(Ligne& l) {
 void CommandeELSE(Ligne& l) {
     TParamAnalyseur& p = ParamAnalyseur();
     if (p.CptElse <= 0) {
-        l.status = 184;
+        l.status = ST_SINON_SANS_SI;
         return;
     }
     --p.CptElse;
     if (p.CptIf > 0) {
         g_etatSi[p.CptIf].actif = g_etatSi[p.CptIf].actifSinon;
     } else {
-        l.status = 182;
+        l.status = ST_EXPRESSION_INCORRECTE;
     }
 }
 
 void CommandeENDIF(Ligne& l) {
     TParamAnalyseur& p = ParamAnalyseur();
     if (p.CptIf <= 0) {
-        l.status = 184;
+        l.status = ST_SINON_SANS_SI;
         return;
     }
     --p.CptIf;
@@ -391,9 +391,9 @@ void CommandeREPEAT(Ligne& l) {
     if (l.saute) return;
     TParamAnalyseur& p = ParamAnalyseur();
     if (l.numero < 0) {
-        l.status = 422;
+        l.status = ST_REPEAT_HORS_MACRO;
     } else if (p.CptRepeat >= MAX_REPEAT) {
-        l.status = 423;
+        l.status = ST_TROP_DE_REPEAT;
     } else {
         ++p.CptRepeat;
         p.LigneRepeat[p.CptRepeat] = l.numero;
@@ -404,11 +404,11 @@ void CommandeUNTIL(Ligne& l) {
     if (l.saute) return;
     TParamAnalyseur& p = ParamAnalyseur();
     if (l.numero < 0) {
-        l.status = 422;
+        l.status = ST_REPEAT_HORS_MACRO;
         return;
     }
     if (p.CptRepeat <= 0) {
-        l.status = 424;
+        l.status = ST_UNTIL_SANS_REPEAT;
         return;
     }
     std::int32_t valeur = 0;
@@ -430,13 +430,13 @@ void CommandeDECODE(Ligne& l) {
     int index = 0;
     std::int32_t st = 0;
     if (!LireIdent(l.L, nom) || !RecVariable(nom, genre, index, st) || genre != GENRE_VAR::T) {
-        l.status = 13;
+        l.status = ST_VARIABLE_T_ATTENDUE;
         return;
     }
     if (!l.exec) return;
     PCONTEXTE_CARTE c = Contexte(l.ctx);
     if (c == nullptr || !EstFamilleISO(c->CARTE)) {
-        l.status = 403;
+        l.status = ST_DECODAGE_ISO_SEUL;
         return;
     }
     if (!g_decodeur) {
@@ -464,14 +464,14 @@ void CommandeCLEAR(Ligne& l) {
 void CommandeCCR(Ligne& l, bool deux) {
     std::u16string nom;
     if (!LireIdent(l.L, nom)) {
-        l.status = 29;
+        l.status = ST_VARIABLE_T_RESULTAT;
         return;
     }
     GENRE_VAR genre;
     int index = 0;
     std::int32_t st = 0;
     if (!RecVariable(nom, genre, index, st)) {
-        l.status = 29;
+        l.status = ST_VARIABLE_T_RESULTAT;
         return;
     }
     if (genre != GENRE_VAR::T) return;
@@ -479,7 +479,7 @@ void CommandeCCR(Ligne& l, bool deux) {
     int a = 0, b = 0;
     if (!Indice(l.L, ENV_EVAL{l.ctx, true}, genre, a, b, l.status)) return;
     if (b - a <= 2) {
-        l.status = 221;
+        l.status = ST_LONGUEURS_OCTETS;
         return;
     }
     OCTET* o = Variables().T[index].data() + a;
@@ -678,7 +678,7 @@ void ExecuteLigne(int CTX, const std::string& LIGNE, bool EXEC, std::int32_t& ST
                 if (!saute) LigneVariable(L, ENV_EVAL{CTX, EXEC}, ident, genre, index, STATUS);
             } else {
                 AfficherTrace(LIGNE);
-                STATUS = 40;
+                STATUS = ST_MOT_CLE_INCONNU;
             }
         }
     }
@@ -690,7 +690,7 @@ void ExecuteLigne(int CTX, const std::string& LIGNE, bool EXEC, std::int32_t& ST
         }
     }
     if (io != 0) {
-        STATUS = 295;
+        STATUS = ST_ERREUR_ES_LECTEUR;
     } else {
         COLONNE = L.INDEX - 1;
     }

@@ -115,7 +115,7 @@ void ExecuteMacro() {
     }
     if (g_param.CptPile > MAX_PILE_MACRO) {
         auto lk = Verrou();
-        g_param.SynErrAnalyseur = 508;
+        g_param.SynErrAnalyseur = ST_TROP_DE_MACROS;
         AfficherTrace("*-- " + Message(508));
         --g_param.CptPile;
         g_erreurs++;
@@ -144,7 +144,7 @@ void ExecuteMacro() {
                 if (saut < numero - 1) {
                     suivante = static_cast<std::size_t>(saut) + 1;
                 } else {
-                    g_param.SynErrAnalyseur = 425;
+                    g_param.SynErrAnalyseur = ST_UNTIL_TROP_PROCHE;
                 }
             }
             if (g_param.Execution == MacroAbort || DoitSArreter()) break;
@@ -254,7 +254,7 @@ std::string FichierErreur(const std::string& F) {
 std::int32_t AppelMacro(const std::string& fichier, bool pasAPas) {
     TParamAnalyseur& p = g_param;
     if (pasAPas && p.Execution != MacroSyntaxe) p.Execution = MacroPasAPas;
-    if (p.MacroATraiter) return 304;
+    if (p.MacroATraiter) return ST_MACRO_EN_ATTENTE;
     p.tc_Fichier = fichier;
     p.SynErrAnalyseur = 0;
     p.MacroATraiter = true;
@@ -268,7 +268,7 @@ std::int32_t AppelMacro(const std::string& fichier, bool pasAPas) {
     }
     if (!FilMacroExiste()) {
         p.MacroATraiter = false;
-        return 304;
+        return ST_MACRO_EN_ATTENTE;
     }
     // A call made by a macro line is served by the runner after that line.
     if (std::this_thread::get_id() != g_idFil) {
@@ -310,7 +310,7 @@ void AnalyseMacro(const std::string& F) {
     p.MacroATraiter = false;
     ++p.CptPile;
     if (p.CptPile > MAX_PILE_MACRO) {
-        p.SynErrAnalyseur = 508;
+        p.SynErrAnalyseur = ST_TROP_DE_MACROS;
         AfficherTrace("*-- " + Message(508));
         --p.CptPile;
         HoteCourant().EtatMacro(F, p.CptPile, p.CptPile > 0);

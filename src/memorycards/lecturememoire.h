@@ -11,17 +11,8 @@
 #include <vector>
 
 #include "memorycards/memoire.h"
+#include "model/statuts.h"
 #include "model/types.h"
-
-// Status numbers of the map.
-inline constexpr std::int32_t ST_MAP_LECTURE = 61;      // a read or presentation failed
-inline constexpr std::int32_t ST_MAP_FORMAT_PIN = 141;  // the holder code is not 4 digits
-inline constexpr std::int32_t ST_MAP_ESSAIS = 63;       // wrong code, failures so far
-inline constexpr std::int32_t ST_MAP_BLOQUEE = 104;     // three wrong codes
-inline constexpr std::int32_t ST_MAP_TITRE = 282;       // title of the progress box
-inline constexpr std::int32_t ST_MAP_PAS_DE_CARTE = 3;  // context without a memory card
-inline constexpr std::int32_t ST_MAP_FIN_M9 = 665;      // end address the map cannot hold
-inline constexpr std::int32_t ST_MAP_ECRITURE = 15;     // the capture could not be written
 
 struct INSTANTANE_MEMOIRE {
     TYP_CARTE CARTE = XXX;        // M4, B4B0 or M9

@@ -154,118 +154,113 @@ std::string LangueDemarrage() {
     return "EN";
 }
 
+namespace {
+
+// Every field of the record with its place, listed once: the writer and the reader walk the
+// same list, so the two can never disagree on a place or a size.
+template <class Champs, class Conf>
+void ChampsConfiguration(Champs& v, Conf& c) {
+    v.Courte(O_VERSION, c.VERSION);
+    v.Entier32(O_NUM_TRACE, c.NUM_TRACE);
+    for (std::size_t i = 0; i < 4; ++i) {
+        v.Lecteur(O_LECTEURS + i, c.LECTEUR[i]);
+        v.Courte(O_PORTS + 256 * i, c.PORT[i]);
+        v.Entier32(O_PCSC + 4 * i, c.PCSC_NUM[i]);
+    }
+    v.Longue(O_REPERTOIRE, c.REPERTOIRE);
+    v.Courte(O_LANGUE, c.LANGUE);
+    v.Longue(O_PROGRAMME, c.PROGRAMME);
+    v.Entier32(O_HAUTEUR, c.HAUTEUR);
+    v.Entier32(O_LARGEUR, c.LARGEUR);
+    v.Mot(O_RSA_BITS, c.RSA_BITS);
+    v.Mot(O_ITER, c.ITER_SOLOVAY);
+    v.Mot(O_ITER + 2, c.ITER_LEHMAN);
+    v.Mot(O_ITER + 4, c.ITER_RABIN);
+    v.Booleen(O_TESTS, c.TEST_SOLOVAY);
+    v.Booleen(O_TESTS + 1, c.TEST_LEHMAN);
+    v.Booleen(O_TESTS + 2, c.TEST_RABIN);
+    v.Octet(O_INUTILISE1, c.INUTILISE1);
+    v.Entier32(O_RSA_OPTION, c.RSA_OPTION);
+    v.Longue(O_EXPOSANT, c.RSA_EXPOSANT);
+    v.Mot(O_EXP_MIN, c.EXP_MIN);
+    v.Mot(O_EXP_MAX, c.EXP_MAX);
+    for (std::size_t i = 0; i < 3; ++i) {
+        v.Booleen(O_RSA_A + i, c.RSA_OPTIONS_A[i]);
+        v.Booleen(O_RSA_B + i, c.RSA_OPTIONS_B[i]);
+    }
+    v.Booleen(O_LEGENDE, c.CB_legende);
+    v.Booleen(O_TAG, c.CB_tag);
+    v.Octet(O_AFFICHAGE, c.AFFICHAGE);
+    v.Octet(O_SIM_NOMMAGE, c.SIM_NOMMAGE);
+    v.Mot(O_SIM_DEBUT, c.SIM_DEBUT);
+    v.Mot(O_SIM_FIN, c.SIM_FIN);
+    v.Octet(O_EMV_RECHERCHE, c.EMV_RECHERCHE);
+    v.Mot(O_EMV_DEBUT, c.EMV_DEBUT);
+    v.Mot(O_EMV_FIN, c.EMV_FIN);
+    v.Octet(O_RESERVE1, c.RESERVE1);
+    for (std::size_t i = 0; i < 3; ++i) v.Octet(O_INUTILISE2 + i, c.INUTILISE2[i]);
+    v.Reel(O_DATE, c.DATE_RESERVEE);
+    v.Booleen(O_GPO_CONTACT, c.GPO_CONTACT);
+    v.Booleen(O_GPO_SANS_CONTACT, c.GPO_SANS_CONTACT);
+    v.Booleen(O_VERBEUX, c.CB_verbeux);
+    v.Booleen(O_LECTEUR_FULL, c.C_Lecteur7816_3_Full);
+    v.Courte(O_CALYPSO_NOM, c.E_Calypso_Nom);
+    v.Booleen(O_C_CALYPSO, c.C_Calypso);
+    v.Courte(O_METRO, c.E_Metro_Nom);
+    v.Booleen(O_CB_TRACE, c.CB_Trace);
+    v.Octet(O_INUTILISE3, c.INUTILISE3[0]);
+    v.Octet(O_INUTILISE3 + 1, c.INUTILISE3[1]);
+}
+
+struct EcritureChamps {
+    Image& b;
+    void Courte(std::size_t o, const std::string& s) { EcritCourte(b, o, s); }
+    void Longue(std::size_t o, const std::string& s) { EcritLongue(b, o, s); }
+    void Entier32(std::size_t o, std::int32_t v) { Ecrit32(b, o, static_cast<std::uint32_t>(v)); }
+    void Mot(std::size_t o, MOT16 v) { Ecrit16(b, o, v); }
+    void Octet(std::size_t o, OCTET v) { b[o] = v; }
+    void Booleen(std::size_t o, bool v) { b[o] = v ? 1 : 0; }
+    void Lecteur(std::size_t o, TYP_LEC v) { b[o] = static_cast<OCTET>(v); }
+    void Reel(std::size_t o, double v) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        for (int k = 0; k < 8; ++k) b[o + k] = static_cast<OCTET>(bits >> (8 * k));
+    }
+};
+
+struct LectureChamps {
+    const Image& b;
+    void Courte(std::size_t o, std::string& s) { s = LitCourte(b, o); }
+    void Longue(std::size_t o, std::string& s) { s = LitLongue(b, o); }
+    void Entier32(std::size_t o, std::int32_t& v) { v = static_cast<std::int32_t>(Lit32(b, o)); }
+    void Mot(std::size_t o, MOT16& v) { v = Lit16(b, o); }
+    void Octet(std::size_t o, OCTET& v) { v = b[o]; }
+    void Booleen(std::size_t o, bool& v) { v = b[o] != 0; }
+    // An unknown reader type reads as the default one.
+    void Lecteur(std::size_t o, TYP_LEC& v) {
+        v = b[o] < NB_TYPES_LECTEUR ? static_cast<TYP_LEC>(b[o]) : GCR200;
+    }
+    void Reel(std::size_t o, double& v) {
+        std::uint64_t bits = 0;
+        for (int k = 0; k < 8; ++k) bits |= std::uint64_t{b[o + k]} << (8 * k);
+        std::memcpy(&v, &bits, 8);
+    }
+};
+
+}  // namespace
+
 std::array<OCTET, TAILLE_CONFIGURATION> ImageConfiguration(const CONFIGURATION& c) {
     Image b = c.BRUT;
-    EcritCourte(b, O_VERSION, c.VERSION);
-    Ecrit32(b, O_NUM_TRACE, static_cast<std::uint32_t>(c.NUM_TRACE));
-    for (int i = 0; i < 4; ++i) {
-        b[O_LECTEURS + i] = c.LECTEUR[i];
-        EcritCourte(b, O_PORTS + 256 * i, c.PORT[i]);
-        Ecrit32(b, O_PCSC + 4 * i, static_cast<std::uint32_t>(c.PCSC_NUM[i]));
-    }
-    EcritLongue(b, O_REPERTOIRE, c.REPERTOIRE);
-    EcritCourte(b, O_LANGUE, c.LANGUE);
-    EcritLongue(b, O_PROGRAMME, c.PROGRAMME);
-    Ecrit32(b, O_HAUTEUR, static_cast<std::uint32_t>(c.HAUTEUR));
-    Ecrit32(b, O_LARGEUR, static_cast<std::uint32_t>(c.LARGEUR));
-    Ecrit16(b, O_RSA_BITS, c.RSA_BITS);
-    Ecrit16(b, O_ITER, c.ITER_SOLOVAY);
-    Ecrit16(b, O_ITER + 2, c.ITER_LEHMAN);
-    Ecrit16(b, O_ITER + 4, c.ITER_RABIN);
-    b[O_TESTS] = c.TEST_SOLOVAY;
-    b[O_TESTS + 1] = c.TEST_LEHMAN;
-    b[O_TESTS + 2] = c.TEST_RABIN;
-    b[O_INUTILISE1] = c.INUTILISE1;
-    Ecrit32(b, O_RSA_OPTION, static_cast<std::uint32_t>(c.RSA_OPTION));
-    EcritLongue(b, O_EXPOSANT, c.RSA_EXPOSANT);
-    Ecrit16(b, O_EXP_MIN, c.EXP_MIN);
-    Ecrit16(b, O_EXP_MAX, c.EXP_MAX);
-    for (int i = 0; i < 3; ++i) {
-        b[O_RSA_A + i] = c.RSA_OPTIONS_A[i];
-        b[O_RSA_B + i] = c.RSA_OPTIONS_B[i];
-    }
-    b[O_LEGENDE] = c.CB_legende;
-    b[O_TAG] = c.CB_tag;
-    b[O_AFFICHAGE] = c.AFFICHAGE;
-    b[O_SIM_NOMMAGE] = c.SIM_NOMMAGE;
-    Ecrit16(b, O_SIM_DEBUT, c.SIM_DEBUT);
-    Ecrit16(b, O_SIM_FIN, c.SIM_FIN);
-    b[O_EMV_RECHERCHE] = c.EMV_RECHERCHE;
-    Ecrit16(b, O_EMV_DEBUT, c.EMV_DEBUT);
-    Ecrit16(b, O_EMV_FIN, c.EMV_FIN);
-    b[O_RESERVE1] = c.RESERVE1;
-    for (int i = 0; i < 3; ++i) b[O_INUTILISE2 + i] = c.INUTILISE2[i];
-    std::uint64_t bits;
-    std::memcpy(&bits, &c.DATE_RESERVEE, 8);
-    for (int k = 0; k < 8; ++k) b[O_DATE + k] = static_cast<OCTET>(bits >> (8 * k));
-    b[O_GPO_CONTACT] = c.GPO_CONTACT;
-    b[O_GPO_SANS_CONTACT] = c.GPO_SANS_CONTACT;
-    b[O_VERBEUX] = c.CB_verbeux;
-    b[O_LECTEUR_FULL] = c.C_Lecteur7816_3_Full;
-    EcritCourte(b, O_CALYPSO_NOM, c.E_Calypso_Nom);
-    b[O_C_CALYPSO] = c.C_Calypso;
-    EcritCourte(b, O_METRO, c.E_Metro_Nom);
-    b[O_CB_TRACE] = c.CB_Trace;
-    b[O_INUTILISE3] = c.INUTILISE3[0];
-    b[O_INUTILISE3 + 1] = c.INUTILISE3[1];
+    EcritureChamps e{b};
+    ChampsConfiguration(e, c);
     return b;
 }
 
 CONFIGURATION LitImageConfiguration(const std::array<OCTET, TAILLE_CONFIGURATION>& b) {
     CONFIGURATION c;
     c.BRUT = b;
-    c.VERSION = LitCourte(b, O_VERSION);
-    c.NUM_TRACE = static_cast<std::int32_t>(Lit32(b, O_NUM_TRACE));
-    for (int i = 0; i < 4; ++i) {
-        OCTET l = b[O_LECTEURS + i];
-        c.LECTEUR[i] = l < NB_TYPES_LECTEUR ? static_cast<TYP_LEC>(l) : GCR200;
-        c.PORT[i] = LitCourte(b, O_PORTS + 256 * i);
-        c.PCSC_NUM[i] = static_cast<std::int32_t>(Lit32(b, O_PCSC + 4 * i));
-    }
-    c.REPERTOIRE = LitLongue(b, O_REPERTOIRE);
-    c.LANGUE = LitCourte(b, O_LANGUE);
-    c.PROGRAMME = LitLongue(b, O_PROGRAMME);
-    c.HAUTEUR = static_cast<std::int32_t>(Lit32(b, O_HAUTEUR));
-    c.LARGEUR = static_cast<std::int32_t>(Lit32(b, O_LARGEUR));
-    c.RSA_BITS = Lit16(b, O_RSA_BITS);
-    c.ITER_SOLOVAY = Lit16(b, O_ITER);
-    c.ITER_LEHMAN = Lit16(b, O_ITER + 2);
-    c.ITER_RABIN = Lit16(b, O_ITER + 4);
-    c.TEST_SOLOVAY = b[O_TESTS] != 0;
-    c.TEST_LEHMAN = b[O_TESTS + 1] != 0;
-    c.TEST_RABIN = b[O_TESTS + 2] != 0;
-    c.INUTILISE1 = b[O_INUTILISE1];
-    c.RSA_OPTION = static_cast<std::int32_t>(Lit32(b, O_RSA_OPTION));
-    c.RSA_EXPOSANT = LitLongue(b, O_EXPOSANT);
-    c.EXP_MIN = Lit16(b, O_EXP_MIN);
-    c.EXP_MAX = Lit16(b, O_EXP_MAX);
-    for (int i = 0; i < 3; ++i) {
-        c.RSA_OPTIONS_A[i] = b[O_RSA_A + i] != 0;
-        c.RSA_OPTIONS_B[i] = b[O_RSA_B + i] != 0;
-    }
-    c.CB_legende = b[O_LEGENDE] != 0;
-    c.CB_tag = b[O_TAG] != 0;
-    c.AFFICHAGE = b[O_AFFICHAGE];
-    c.SIM_NOMMAGE = b[O_SIM_NOMMAGE];
-    c.SIM_DEBUT = Lit16(b, O_SIM_DEBUT);
-    c.SIM_FIN = Lit16(b, O_SIM_FIN);
-    c.EMV_RECHERCHE = b[O_EMV_RECHERCHE];
-    c.EMV_DEBUT = Lit16(b, O_EMV_DEBUT);
-    c.EMV_FIN = Lit16(b, O_EMV_FIN);
-    c.RESERVE1 = b[O_RESERVE1];
-    for (int i = 0; i < 3; ++i) c.INUTILISE2[i] = b[O_INUTILISE2 + i];
-    std::uint64_t bits = 0;
-    for (int k = 0; k < 8; ++k) bits |= std::uint64_t{b[O_DATE + k]} << (8 * k);
-    std::memcpy(&c.DATE_RESERVEE, &bits, 8);
-    c.GPO_CONTACT = b[O_GPO_CONTACT] != 0;
-    c.GPO_SANS_CONTACT = b[O_GPO_SANS_CONTACT] != 0;
-    c.CB_verbeux = b[O_VERBEUX] != 0;
-    c.C_Lecteur7816_3_Full = b[O_LECTEUR_FULL] != 0;
-    c.E_Calypso_Nom = LitCourte(b, O_CALYPSO_NOM);
-    c.C_Calypso = b[O_C_CALYPSO] != 0;
-    c.E_Metro_Nom = LitCourte(b, O_METRO);
-    c.CB_Trace = b[O_CB_TRACE] != 0;
-    c.INUTILISE3 = {b[O_INUTILISE3], b[O_INUTILISE3 + 1]};
+    LectureChamps l{b};
+    ChampsConfiguration(l, c);
     return c;
 }
 

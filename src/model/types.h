@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "model/statuts.h"
+
 using OCTET = std::uint8_t;
 using MOT16 = std::uint16_t;
 
@@ -75,10 +77,6 @@ inline constexpr OCTET OP_GENERIQUE = 9;
 
 // Index of the command data in a request.
 inline constexpr int IDX_DONNEES = 6;
-
-// Status numbers: 0 success, > 0 a message number, -1 no reader type or context answers.
-inline constexpr std::int32_t ST_OK = 0;
-inline constexpr std::int32_t ST_PAS_DE_REPONSE = -1;
 
 inline constexpr std::string_view VERSION_QUIBO = "V 0.3.00";
 inline constexpr std::string_view PORT_AUCUN = "----";

@@ -27,13 +27,10 @@
 #include <cstdint>
 #include <mutex>
 
+#include "model/statuts.h"
+
 // Held for a whole command line, walk or memory read (see above).
 std::recursive_mutex& VerrouInterpreteur();
-
-// A long operation is already running.
-inline constexpr std::int32_t ST_OCCUPE = 1313;
-// The context's card is being walked or read: it cannot be forgotten now.
-inline constexpr std::int32_t ST_CONTEXTE_OCCUPE = 1311;
 
 // One long operation at a time, from any thread; refused, not queued.
 class GardeOccupation {

@@ -237,7 +237,7 @@ bool ImporterSimulM9(int CTX) {
 }
 
 void CaptureSimulM4(int CTX, const std::string& chemin, std::int32_t& STATUS) {
-    STATUS = 15;
+    STATUS = ST_SIMUL_ECRITURE;
     PCONTEXTE_CARTE c = Contexte(CTX);
     if (c == nullptr || c->PT_M4() == nullptr) return;
     IMAGE_M4 im;  // every state byte 0
@@ -251,7 +251,7 @@ void CaptureSimulM4(int CTX, const std::string& chemin, std::int32_t& STATUS) {
 }
 
 void CaptureSimulM9(int CTX, const std::string& chemin, std::int32_t& STATUS) {
-    STATUS = 15;
+    STATUS = ST_SIMUL_ECRITURE;
     PCONTEXTE_CARTE c = Contexte(CTX);
     if (c == nullptr || c->PT_M9() == nullptr) return;
     IMAGE_M9 im;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/statuts.h"
 #include "model/types.h"
 
 // M4 and B4B0 memory cards (type bytes 2 and 6).
@@ -25,13 +26,3 @@ void SimulerCarte(int CTX, int type, TPDU& T, std::int32_t& STATUS);
 // and may rework the request (quibo-vcard turns commands into what a memory card knows).
 void SimulerFichier(int CTX, TPDU& T, std::int32_t& STATUS,
                     void (*avant)(int type, TPDU& T) = nullptr);
-
-// Statuses of the simulated cards.
-inline constexpr std::int32_t ST_SIMUL_SANS_FICHIER = 5;
-inline constexpr std::int32_t ST_SIMUL_ILLISIBLE = 161;
-inline constexpr std::int32_t ST_SIMUL_M4_SANS_FICHIER = 1615;
-inline constexpr std::int32_t ST_SIMUL_TYPE_INCONNU = 273;
-inline constexpr std::int32_t ST_SIMUL_HORS_TENSION = 232;
-inline constexpr std::int32_t ST_SIMUL_MUETTE = 100;
-inline constexpr std::int32_t ST_SIMUL_ISO_ILLISIBLE = 44;
-inline constexpr std::int32_t ST_SIMUL_ISO_HORS_TENSION = 39;

@@ -253,7 +253,7 @@ void HoteQt::CarteOubliee(int ctx) {
 void HoteQt::MajBarreInfos() {
     // Read now, by the thread that changed the context (it holds the lock already).
     const ETAT_BARRE_INFOS etat = LitBarreInfos();
-    if (true) {
+    if (SurFilUI()) {
         {
             std::lock_guard<std::mutex> g(m_);
             barre_ = etat;
