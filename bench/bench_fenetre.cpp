@@ -11,8 +11,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -63,10 +61,10 @@ int UneFenetre(int argc, char** argv) {
         pauseMax = std::max(pauseMax, pas.restart());
         if (!MacroAuRepos() || fenetre.HoteFenetre().LignesEnAttente() > 0) return;
         // The macro's closing line follows the last one.
-        QTextBlock b = fenetre.ZoneTrace().document()->lastBlock();
+        const TZoneTrace& zone = fenetre.ZoneTrace();
         bool vue = false;
-        for (int k = 0; k < 3 && b.isValid() && !vue; ++k, b = b.previous()) {
-            vue = b.text().contains(derniere);
+        for (std::size_t k = zone.NbLignes(); k > 0 && k + 3 > zone.NbLignes() && !vue; --k) {
+            vue = zone.Ligne(k - 1).contains(derniere);
         }
         if (!vue) {
             // Never a hang: a run that does not end in time fails.

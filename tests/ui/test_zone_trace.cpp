@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The trace zone keeps the last lines only, while the trace file gets every one.
-#include <QPlainTextEdit>
 
 #include "fenetre_test.h"
 #include "language/macro.h"
 #include "model/configuration.h"
 #include "model/fichiertrace.h"
 #include "model/trace.h"
+#include "ui/zonetrace.h"
 
 namespace {
 
@@ -24,11 +24,11 @@ class ZoneTrace : public FenetreTest {
 
 TEST_F(ZoneTrace, GardeLesDernieresLignesLeFichierToutes) {
     for (int k = 0; k < 20; ++k) Tape(QString("* ligne %1").arg(k));
-    auto* zone = Enfant<QPlainTextEdit>("MemoZoneTrace");
+    auto* zone = Enfant<TZoneTrace>("MemoZoneTrace");
     ASSERT_NE(zone, nullptr);
-    ASSERT_TRUE(Attend([&] { return zone->toPlainText().endsWith("* ligne 19"); }));
-    EXPECT_LE(zone->blockCount(), 6);
-    EXPECT_FALSE(zone->toPlainText().contains("* ligne 13"));
+    ASSERT_TRUE(Attend([&] { return zone->Texte().endsWith("* ligne 19"); }));
+    EXPECT_LE(zone->NbLignes(), 6u);
+    EXPECT_FALSE(zone->Texte().contains("* ligne 13"));
     const std::string fichier = LitFichier(CheminFichierTrace());
     for (int k = 0; k < 20; ++k) {
         EXPECT_NE(fichier.find("* ligne " + std::to_string(k) + "\r\n"), std::string::npos) << k;
@@ -48,13 +48,13 @@ TEST_F(ZoneTrace, FlotDeMacroSansBoucleUI) {
     AttendFinMacro();
     EXPECT_LE(f_->HoteFenetre().LignesEnAttente(), 2 * LignesTraceMax());
 
-    auto* zone = Enfant<QPlainTextEdit>("MemoZoneTrace");
+    auto* zone = Enfant<TZoneTrace>("MemoZoneTrace");
     ASSERT_NE(zone, nullptr);
     const QString derniere = QString("* flot %1").arg(N - 1);
     // The macro's closing line follows the last one.
-    ASSERT_TRUE(Attend([&] { return zone->toPlainText().contains(derniere + "\n*-- "); }))
-        << zone->toPlainText().toStdString();
-    EXPECT_LE(zone->blockCount(), 6);
+    ASSERT_TRUE(Attend([&] { return zone->Texte().contains(derniere + "\n*-- "); }))
+        << zone->Texte().toStdString();
+    EXPECT_LE(zone->NbLignes(), 6u);
     const std::string fichier = LitFichier(CheminFichierTrace());
     for (int k = 0; k < N; ++k) {
         ASSERT_NE(fichier.find("* flot " + std::to_string(k) + "\r\n"), std::string::npos) << k;
