@@ -83,6 +83,7 @@ int UneFenetre(int argc, char** argv) {
 
 struct MESURE {
     double s = 0;
+    double cpu = 0;  // user + system
     double mo = 0;
     bool ok = false;
 };
@@ -113,6 +114,8 @@ MESURE Lance(const std::vector<std::string>& args, const std::string& dossier,
     if (::wait4(pid, &statut, 0, &ru) != pid) return m;
     const std::chrono::duration<double> d = std::chrono::steady_clock::now() - debut;
     m.s = d.count();
+    m.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     m.mo = static_cast<double>(ru.ru_maxrss) / 1024.0;
     m.ok = WIFEXITED(statut) && WEXITSTATUS(statut) == 0;
     return m;
@@ -121,6 +124,22 @@ MESURE Lance(const std::vector<std::string>& args, const std::string& dossier,
 std::string Lit(const std::string& chemin) {
     std::ifstream f(chemin);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// The macro's lines found in the run's trace file(s), in order: every line must reach the file
+// whatever the screen keeps.
+long LignesDansTrace(const std::string& dossier, long attendues) {
+    long vues = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dossier)) {
+        if (!e.is_regular_file() || e.path().filename().string().rfind("TRACE.", 0) != 0) continue;
+        std::ifstream f(e.path());
+        std::string l;
+        while (std::getline(f, l)) {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            if (vues < attendues && l == "* ligne " + std::to_string(vues)) ++vues;
+        }
+    }
+    return vues;
 }
 
 }  // namespace
@@ -145,7 +164,7 @@ int main(int argc, char** argv) {
     }
     const std::string derniere = "ligne " + std::to_string(lignes - 1);
 
-    std::vector<double> sf, sc, mf, mc;
+    std::vector<double> sf, sc, cf, cc, mf, mc;
     std::vector<long> pauses;
     bool echec = false;
     for (int t = 0; t < tours; ++t) {
@@ -158,16 +177,20 @@ int main(int argc, char** argv) {
                     ? Lance({soi, "--window", macro, derniere}, dossier + "/ua", sortie)
                     : Lance({console, "--lang", "EN", "--macro", macro}, dossier + "/ua", sortie);
             const std::string texte = Lit(sortie);
-            if (!m.ok || (!fenetre && texte.find(derniere) == std::string::npos)) {
-                std::fprintf(stderr, "%s run failed\n", fenetre ? "window" : "console");
+            const long tracees = LignesDansTrace(dossier + "/ua", lignes);
+            if (!m.ok || (!fenetre && texte.find(derniere) == std::string::npos) ||
+                tracees != lignes) {
+                std::fprintf(stderr, "%s run failed (%ld of %ld lines in the trace file)\n",
+                             fenetre ? "window" : "console", tracees, lignes);
                 echec = true;
                 continue;
             }
             (fenetre ? sf : sc).push_back(m.s);
+            (fenetre ? cf : cc).push_back(m.cpu);
             (fenetre ? mf : mc).push_back(m.mo);
             if (fenetre) pauses.push_back(std::atol(texte.c_str() + texte.find(' ') + 1));
-            std::printf("  round %d %-8s %7.2f s %7.1f MB\n", t + 1, fenetre ? "window" : "console",
-                        m.s, m.mo);
+            std::printf("  round %d %-8s %7.2f s (cpu %6.2f s) %7.1f MB\n", t + 1,
+                        fenetre ? "window" : "console", m.s, m.cpu, m.mo);
             std::fflush(stdout);
         }
     }
@@ -177,10 +200,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf(
-        "%ld trace lines, %d rounds, medians: window %.2f s %.1f MB, console %.2f s %.1f MB\n",
-        lignes, tours, Mediane(sf), Mediane(mf), Mediane(sc), Mediane(mc));
+        "%ld trace lines, %d rounds, medians: window %.2f s (cpu %.2f s) %.1f MB, console %.2f s "
+        "(cpu %.2f s) %.1f MB\n",
+        lignes, tours, Mediane(sf), Mediane(cf), Mediane(mf), Mediane(sc), Mediane(cc), Mediane(mc));
     std::printf("RATIO window.append/console %.3f (goal <= 1.5; %ld lines)\n",
                 Mediane(sf) / Mediane(sc), lignes);
+    // Processor time too: on a shared machine the wall time mostly measures the others.
+    std::printf("RATIO window.append_cpu/console %.3f\n", Mediane(cf) / Mediane(cc));
     std::printf("FIGURE window.peak_memory_MB %.1f (goal <= 100; console %.1f)\n", Mediane(mf),
                 Mediane(mc));
     std::printf("FIGURE window.longest_event_pause_ms %ld\n",
