@@ -202,7 +202,8 @@ int main(int argc, char** argv) {
     std::printf(
         "%ld trace lines, %d rounds, medians: window %.2f s (cpu %.2f s) %.1f MB, console %.2f s "
         "(cpu %.2f s) %.1f MB\n",
-        lignes, tours, Mediane(sf), Mediane(cf), Mediane(mf), Mediane(sc), Mediane(cc), Mediane(mc));
+        lignes, tours, Mediane(sf), Mediane(cf), Mediane(mf), Mediane(sc), Mediane(cc),
+        Mediane(mc));
     std::printf("RATIO window.append/console %.3f (goal <= 1.5; %ld lines)\n",
                 Mediane(sf) / Mediane(sc), lignes);
     // Processor time too: on a shared machine the wall time mostly measures the others.

@@ -66,7 +66,8 @@ void TZoneTrace::Borne() {
     lignes_.erase(lignes_.begin(), lignes_.begin() + static_cast<std::ptrdiff_t>(trop));
     premiere_ += static_cast<long long>(trop);
     QScrollBar* v = verticalScrollBar();
-    v->setValue(static_cast<int>(std::max<long long>(0, v->value() - static_cast<long long>(trop))));
+    v->setValue(
+        static_cast<int>(std::max<long long>(0, v->value() - static_cast<long long>(trop))));
     if (ancre_ >= 0 && std::max(ancre_, curseur_) < premiere_) {
         ancre_ = curseur_ = -1;
     } else if (ancre_ >= 0) {
@@ -119,8 +120,8 @@ QString TZoneTrace::TexteSelectionne() const {
     const long long de = std::min(ancre_, curseur_) - premiere_;
     const long long a = std::max(ancre_, curseur_) - premiere_;
     QString t;
-    for (long long k = std::max(0LL, de);
-         k <= a && k < static_cast<long long>(lignes_.size()); ++k) {
+    for (long long k = std::max(0LL, de); k <= a && k < static_cast<long long>(lignes_.size());
+         ++k) {
         if (k > std::max(0LL, de)) t += QLatin1Char('\n');
         t += lignes_[static_cast<std::size_t>(k)];
     }

@@ -101,13 +101,12 @@ TEST_P(ZoneSeule, GardeLesDernieresLignesDansLOrdre) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cas, ZoneSeule,
-    ::testing::Values(
-        CasBlocs{"SousLaBorne", 5, {"a", "b\nc"}, {"a", "b", "c"}},
-        CasBlocs{"LigneVide", 5, {"a", "", "b\n\nc"}, {"a", "", "b", "", "c"}},
-        CasBlocs{"BlocsDebordants", 3, {"1\n2", "3\n4", "5"}, {"3", "4", "5"}},
-        CasBlocs{"BlocPlusLongQueLaBorne", 2, {"x", "1\n2\n3\n4"}, {"3", "4"}},
-        CasBlocs{"BorneUne", 1, {"a", "b\nc"}, {"c"}},
-        CasBlocs{"BorneZeroCompteUne", 0, {"a\nb"}, {"b"}}),
+    ::testing::Values(CasBlocs{"SousLaBorne", 5, {"a", "b\nc"}, {"a", "b", "c"}},
+                      CasBlocs{"LigneVide", 5, {"a", "", "b\n\nc"}, {"a", "", "b", "", "c"}},
+                      CasBlocs{"BlocsDebordants", 3, {"1\n2", "3\n4", "5"}, {"3", "4", "5"}},
+                      CasBlocs{"BlocPlusLongQueLaBorne", 2, {"x", "1\n2\n3\n4"}, {"3", "4"}},
+                      CasBlocs{"BorneUne", 1, {"a", "b\nc"}, {"c"}},
+                      CasBlocs{"BorneZeroCompteUne", 0, {"a\nb"}, {"b"}}),
     [](const ::testing::TestParamInfo<CasBlocs>& i) { return std::string(i.param.nom); });
 
 class ZoneSouris : public ::testing::Test {
