@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # QUIBO through PC/SC against scriptor (pcsc-tools), in one run against the same virtual card:
-# the same 1,000 commands, each answered with data (SELECT by AID, READ BINARY and READ RECORD
+# the same 10,000 commands, each answered with data (SELECT by AID, READ BINARY and READ RECORD
 # of files that exist), as a macro of CMD lines run by quibo-console --reader 1=PCSC:N, and as a
 # command file read by scriptor. Rounds alternate the two; the medians of the rounds are
 # reported: wall time, and the client's own CPU time per APDU (user + system of the client
-# process, pcscd and the card excluded), taken as the difference between the run of 1,000
+# process, pcscd and the card excluded), taken as the difference between the run of 10,000
 # commands and a run of one command, so that neither program's start-up is counted.
 #
 # Usage: bench/pcsc_vs_scriptor.sh [BUILD_DIR]   (default build/bench, built when needed)
-# QUIBO_BENCH_TOURS sets the number of rounds (5).
+# QUIBO_BENCH_TOURS sets the number of rounds (5), QUIBO_BENCH_APDUS the commands (10,000: the
+# kernel counts processor time by ticks, a few hundredths of a second would be mostly noise).
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 source "$QUIBO_ROOT/scripts/pcsc-env"
 
@@ -31,7 +32,7 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 pcsc_env_demarre "$BIN"
 export PCSCLITE_CSOCK_NAME="$QUIBO_PCSC_SOCKET"
 
-N=1000
+N="${QUIBO_BENCH_APDUS:-10000}"
 DOSSIER="$QUIBO_PCSC_ENV/bench"
 mkdir -p "$DOSSIER"
 # Commands that all return data from the served sample card: the application selected by its
@@ -65,7 +66,7 @@ mesure() {
     { time "$@" >"$sortie" 2>&1; } 2>&1
 }
 
-# quibo SUFFIX / scriptor_ SUFFIX: the 1,000 commands (empty suffix) or the one (suffix 1).
+# quibo SUFFIX / scriptor_ SUFFIX: the N commands (empty suffix) or the one (suffix 1).
 quibo() {
     mesure "$DOSSIER/quibo$1.out" env -u APPDATA HOME="$DOSSIER" XDG_CONFIG_HOME="$DOSSIER" \
         "$BIN/quibo-console" --lang EN --reader "1=PCSC:$INDEX" --macro "$DOSSIER/commandes$1.MAC"
@@ -90,10 +91,13 @@ for ((tour = 1; tour <= TOURS; tour++)); do
 done
 
 # Both must have had every answer from the card, with data.
-nq=$(grep -c '^\*-- Normal processing' "$DOSSIER/quibo.out" || true)
+# (quibo: the answers to the CMD lines only; MST and MHT report their own status.)
+nq=$(awk '/^\*-- Normal processing/ && prec ~ /^CMD / { n++ } { prec = $0 } END { print n + 0 }' \
+    "$DOSSIER/quibo.out")
 ns=$(grep -c ': Normal processing' "$DOSSIER/scriptor.out" || true)
 if [ "$nq" -ne "$N" ] || [ "$ns" -ne "$N" ]; then
     echo "bench: answers 90 00 counted: quibo-console $nq, scriptor $ns (expected $N each)" >&2
+    head -n 12 "$DOSSIER/quibo.out" >&2
     tail -n 6 "$DOSSIER/quibo.out" "$DOSSIER/scriptor.out" >&2
     exit 1
 fi

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -59,7 +60,12 @@ bool Ecrit(bool signale) {
     }
     std::string texte;
     for (const std::string& l : lignes) {
-        texte += Utf16VersCp1252(Utf8VersUtf16(l));
+        // Plain ASCII is the same in Windows-1252: most lines skip the two conversions.
+        if (std::all_of(l.begin(), l.end(), [](char c) { return (c & 0x80) == 0; })) {
+            texte += l;
+        } else {
+            texte += Utf16VersCp1252(Utf8VersUtf16(l));
+        }
         texte += "\r\n";
     }
     bool ok = false;

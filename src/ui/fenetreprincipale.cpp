@@ -374,8 +374,8 @@ void TfenetrePrincipale::ConstruitBarreOutil() {
 }
 
 void TfenetrePrincipale::ConnecteHote() {
-    connect(&hote_, &HoteQt::TraceAjoutee, &MemoZoneTrace, &QPlainTextEdit::appendPlainText);
-    connect(&hote_, &HoteQt::TraceEffacee, &MemoZoneTrace, &QPlainTextEdit::clear);
+    connect(&hote_, &HoteQt::TraceAjoutee, &MemoZoneTrace, &TZoneTrace::Ajoute);
+    connect(&hote_, &HoteQt::TraceEffacee, &MemoZoneTrace, &TZoneTrace::Efface);
     connect(&hote_, &HoteQt::BarreInfos, this, &TfenetrePrincipale::MontreBarreInfos);
     connect(&hote_, &HoteQt::ContexteChoisi, this, &TfenetrePrincipale::ContexteChange);
     connect(&hote_, &HoteQt::MacroChangee, this, &TfenetrePrincipale::EtatMacro);
@@ -463,16 +463,11 @@ void TfenetrePrincipale::ConstruitZones() {
 
     // Trace zone.
     MemoZoneTrace.setObjectName("MemoZoneTrace");
-    MemoZoneTrace.setReadOnly(true);
-    MemoZoneTrace.setLineWrapMode(QPlainTextEdit::NoWrap);
     MemoZoneTrace.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoZoneTrace.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoZoneTrace.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    MemoZoneTrace.setUndoRedoEnabled(false);
-    MemoZoneTrace.setFocusPolicy(Qt::ClickFocus);
     // The zone keeps the last lines only; all of them are in the trace file.
-    MemoZoneTrace.setMaximumBlockCount(
-        static_cast<int>(std::min<std::size_t>(LignesTraceMax(), INT_MAX)));
+    MemoZoneTrace.DefinitLignesMax(LignesTraceMax());
     disposition_.addWidget(&MemoZoneTrace, 1);
 
     for (QPushButton* b : {&b_OkComd, &b_Macro, &b_PasAPas, &b_Continue, &b_Abort}) {

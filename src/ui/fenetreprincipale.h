@@ -28,6 +28,7 @@
 #include "ui/dlgtraceio.h"
 #include "ui/fenetres.h"
 #include "ui/hoteqt.h"
+#include "ui/zonetrace.h"
 
 class TfenetrePrincipale : public QMainWindow {
     Q_OBJECT
@@ -43,7 +44,7 @@ class TfenetrePrincipale : public QMainWindow {
 
     HoteQt& HoteFenetre() { return hote_; }
     GestionnaireFenetres& Fenetres() { return fenetres_; }
-    QPlainTextEdit& ZoneTrace() { return MemoZoneTrace; }
+    TZoneTrace& ZoneTrace() { return MemoZoneTrace; }
     QComboBox& BoiteCommandes() { return listeZoneCommandes; }
     TDLG_TraceIO& TraceIO() { return fenetres_.TraceIO(); }
     TBarProg& BarProg() { return fenetres_.BarProg(); }
@@ -168,5 +169,5 @@ class TfenetrePrincipale : public QMainWindow {
     QPushButton b_PasAPas;
     QPushButton b_Continue;
     QPushButton b_Abort;
-    QPlainTextEdit MemoZoneTrace;
+    TZoneTrace MemoZoneTrace;
 };

@@ -10,10 +10,13 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 #include "language/interpreteur.h"
 #include "model/catalogue.h"
 #include "model/contextes.h"
+#include "model/trace.h"
 #include "model/types.h"
 
 namespace {
@@ -102,68 +105,83 @@ void HoteQt::Applique(std::function<void()> f) {
     }
 }
 
-void HoteQt::Ajoute(Operation op) {
-    bool programmer = false;
-    {
-        std::lock_guard<std::mutex> g(m_);
-        file_.push_back(std::move(op));
-        if (!vidangeProgrammee_) {
-            vidangeProgrammee_ = true;
-            programmer = true;
-        }
+void HoteQt::Ajoute(std::deque<std::string>& file, const std::string& ligne) {
+    const std::size_t max = std::max<std::size_t>(LignesTraceMax(), 1);
+    std::unique_lock<std::mutex> g(m_);
+    // Past the bound, the oldest pending line would leave the zone as soon as shown: it goes
+    // now (the trace file has it), and its storage takes the new line.
+    if (file.size() >= max) {
+        std::string s = std::move(file.front());
+        file.pop_front();
+        while (file.size() >= max) file.pop_front();
+        s.assign(ligne);
+        file.push_back(std::move(s));
+    } else {
+        file.push_back(ligne);
     }
-    if (programmer) {
-        Poste([this] { QTimer::singleShot(DELAI_VIDANGE_MS, this, &HoteQt::Vidange); });
-    }
+    ProgrammeVidange(g);
+}
+
+void HoteQt::ProgrammeVidange(std::unique_lock<std::mutex>& g) {
+    if (vidangeProgrammee_) return;
+    vidangeProgrammee_ = true;
+    g.unlock();
+    Poste([this] { QTimer::singleShot(DELAI_VIDANGE_MS, this, &HoteQt::Vidange); });
+}
+
+std::size_t HoteQt::LignesEnAttente() const {
+    std::lock_guard<std::mutex> g(m_);
+    return zone_.size() + io_.size();
 }
 
 void HoteQt::Vidange() {
-    std::vector<Operation> ops;
+    std::vector<std::string> zone;
+    std::vector<std::string> io;
+    bool effacer = false;
     bool reste = false;
     {
         std::lock_guard<std::mutex> g(m_);
-        if (file_.size() <= LIGNES_PAR_PASSE) {
-            ops.swap(file_);
-            vidangeProgrammee_ = false;
-        } else {
-            ops.assign(std::make_move_iterator(file_.begin()),
-                       std::make_move_iterator(file_.begin() + LIGNES_PAR_PASSE));
-            file_.erase(file_.begin(), file_.begin() + LIGNES_PAR_PASSE);
-            reste = true;
-        }
+        const auto prends = [](std::deque<std::string>& file, std::vector<std::string>& lignes) {
+            const auto n = static_cast<std::ptrdiff_t>(std::min(file.size(), LIGNES_PAR_PASSE));
+            lignes.assign(std::make_move_iterator(file.begin()),
+                          std::make_move_iterator(file.begin() + n));
+            file.erase(file.begin(), file.begin() + n);
+        };
+        effacer = std::exchange(effacer_, false);
+        prends(zone_, zone);
+        prends(io_, io);
+        reste = !zone_.empty() || !io_.empty();
+        if (!reste) vidangeProgrammee_ = false;
     }
+    // Converted and shown outside the lock: the macro thread never waits for the window.
     if (reste) Poste([this] { Vidange(); });
-    QStringList zone;
-    QStringList io;
-    for (Operation& op : ops) {
-        switch (op.genre) {
-            case Operation::Ligne:
-                zone << QString::fromStdString(op.texte);
-                break;
-            case Operation::Efface:
-                // What was on its way to the zone goes with it.
-                zone.clear();
-                emit TraceEffacee();
-                break;
-            case Operation::LigneIO:
-                io << QString::fromStdString(op.texte);
-                break;
+    if (effacer) emit TraceEffacee();
+    const auto bloc = [](const std::vector<std::string>& lignes) {
+        QString b;
+        for (std::size_t k = 0; k < lignes.size(); ++k) {
+            if (k > 0) b += '\n';
+            b += QString::fromStdString(lignes[k]);
         }
-    }
-    if (!zone.isEmpty()) emit TraceAjoutee(zone.join('\n'));
-    if (!io.isEmpty()) emit TraceIOAjoutee(io.join('\n'));
+        return b;
+    };
+    if (!zone.empty()) emit TraceAjoutee(bloc(zone));
+    if (!io.empty()) emit TraceIOAjoutee(bloc(io));
 }
 
 void HoteQt::LigneTrace(const std::string& ligne) {
-    Ajoute({Operation::Ligne, ligne});
+    Ajoute(zone_, ligne);
 }
 
 void HoteQt::EffaceTrace() {
-    Ajoute({Operation::Efface, {}});
+    std::unique_lock<std::mutex> g(m_);
+    // What was on its way to the zone goes with it.
+    zone_.clear();
+    effacer_ = true;
+    ProgrammeVidange(g);
 }
 
 void HoteQt::LigneTraceIO(const std::string& ligne) {
-    Ajoute({Operation::LigneIO, ligne});
+    Ajoute(io_, ligne);
 }
 
 void HoteQt::Boite(GenreBoite genre, const std::string& texte) {

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -67,6 +69,9 @@ class HoteQt : public QObject, public Hote {
 
     // Emits the pending trace lines now (UI thread only).
     void Vidange();
+    // Lines waiting for the UI thread: each list keeps at most LignesTraceMax() of them, as
+    // the zones do, whatever the thread that floods the host. Any thread.
+    std::size_t LignesEnAttente() const;
 
     void DefinitModeBoites(ModeBoites mode) { mode_ = mode; }
     ModeBoites ModeDesBoites() const { return mode_; }
@@ -94,21 +99,21 @@ class HoteQt : public QObject, public Hote {
     void ExecuteTaches();
 
   private:
-    struct Operation {
-        enum Genre { Ligne, Efface, LigneIO } genre;
-        std::string texte;
-    };
-
     // Runs f on the UI thread: at once when already there, else posted.
     void Applique(std::function<void()> f);
     // Queued for the UI thread. The hand-over goes through our own mutex so that the thread
     // sanitizer sees it (Qt's event queue is not instrumented).
     void Poste(std::function<void()> f);
-    void Ajoute(Operation op);
+    // Queues a line for the zone (or the I/O trace), dropping the oldest past the bound.
+    void Ajoute(std::deque<std::string>& file, const std::string& ligne);
+    void ProgrammeVidange(std::unique_lock<std::mutex>& g);
     void MontreBoiteNonModale(GenreBoite genre, const QString& texte);
 
     mutable std::mutex m_;
-    std::vector<Operation> file_;
+    // Pending zone lines; effacer_: the zone is cleared before they are shown.
+    std::deque<std::string> zone_;
+    bool effacer_ = false;
+    std::deque<std::string> io_;
     bool vidangeProgrammee_ = false;
     std::vector<std::function<void()>> taches_;
     bool tachesProgrammees_ = false;

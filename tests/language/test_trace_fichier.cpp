@@ -60,6 +60,25 @@ TEST_F(TraceFichier, UneLongueCommandeNeRetientPasTouteSaTrace) {
     EXPECT_EQ(LignesDuFichier(), attendues);
 }
 
+// The file is in Windows-1252, ASCII lines as they are, others converted (a character it
+// has not becomes '?').
+TEST_F(TraceFichier, LignesEnWindows1252) {
+    const std::vector<std::pair<std::string, std::string>> cas = {
+        {"*-- 90 00 tab\there", "*-- 90 00 tab\there"},
+        {"*-- Clé numéro 1", "*-- Cl\xE9 num\xE9ro 1"},
+        {"*-- 10 \xE2\x82\xAC", "*-- 10 \x80"},
+        {"*-- \xE2\x86\x92 fin", "*-- ? fin"},
+        {"", ""},
+    };
+    std::vector<std::string> attendues;
+    for (const auto& [ligne, ecrite] : cas) {
+        AfficherTrace(ligne);
+        attendues.push_back(ecrite);
+    }
+    FinLigneTrace();
+    EXPECT_EQ(LignesDuFichier(), attendues);
+}
+
 TEST_F(TraceFichier, FichierImpossibleLesLignesAttendent) {
     ConfigurationModifiable()->REPERTOIRE = d_.Chemin() + "/absent";
     for (int k = 0; k < 6; ++k) ASSERT_EQ(Execute("* attente " + std::to_string(k)), 0);

@@ -48,7 +48,7 @@ void FenetreTest::Ferme() {
 
 QString FenetreTest::Zone() {
     f_->HoteFenetre().Vidange();
-    return f_->ZoneTrace().toPlainText();
+    return f_->ZoneTrace().Texte();
 }
 
 void FenetreTest::Tape(const QString& ligne) {

@@ -274,6 +274,17 @@
     </message>
 </context>
 <context>
+    <name>TZoneTrace</name>
+    <message>
+        <source>Copier</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Tout sélectionner</source>
+        <translation>Select all</translation>
+    </message>
+</context>
+<context>
     <name>TfenetrePrincipale</name>
     <message>
         <source>&amp;Fichier</source>
