@@ -486,7 +486,7 @@ TDLG_MapB4B0::TDLG_MapB4B0(int ctx, SOURCE_MEMOIRE source, QWidget* parent)
     boutons_.addWidget(&b_CB);
     boutons_.addStretch();
     boutons_.addWidget(&B_Fermer);
-    connect(&B_CAPTURE, &QPushButton::clicked, this, &FenetreMap::ChoisitCapture);
+    connect(&B_CAPTURE, &QPushButton::clicked, this, [this] { ChoisitCapture(); });
     connect(&b_CB, &QPushButton::clicked, this, [this] { OuvreAnalyse(); });
 }
 
@@ -530,7 +530,7 @@ TDLG_MapM9::TDLG_MapM9(int ctx, SOURCE_MEMOIRE source, QWidget* parent)
     boutons_.addWidget(&b_Vitale);
     boutons_.addStretch();
     boutons_.addWidget(&B_Fermer);
-    connect(&b_Capture, &QPushButton::clicked, this, &FenetreMap::ChoisitCapture);
+    connect(&b_Capture, &QPushButton::clicked, this, [this] { ChoisitCapture(); });
 }
 
 void TDLG_MapM9::MajBoutons() {

@@ -2,6 +2,7 @@
 // The memory map windows, the holder code dialog and the bank card analysis, driven from the
 // command box on copies of the sample memory cards.
 #include <QApplication>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
@@ -50,6 +51,13 @@ class Map : public FenetreTest {
         for (int r = 0; g != nullptr && r < g->Modele().rowCount(); ++r) l << g->Modele().Texte(r, c);
         return l;
     }
+    // The Fenêtre menu has an entry with this caption; triggering it brings its window forward.
+    QAction* EntreeFenetre(const QString& texte) {
+        for (QAction* a : f_->findChild<QMenu*>("Fenetre1")->actions()) {
+            if (a->text() == texte) return a;
+        }
+        return nullptr;
+    }
     int NombreDeMaps() {
         int n = 0;
         for (QWidget* w : QApplication::topLevelWidgets()) n += qobject_cast<FenetreMap*>(w) != nullptr;
@@ -64,7 +72,7 @@ TEST_F(Map, CarteBancaireOuvreSaCarteParZones) {
     EXPECT_EQ(m->StatutLecture(), 0);
     EXPECT_TRUE(m->isVisible());
     EXPECT_EQ(m->windowTitle(), "Mapping de la carte M4 ou B4-B0'");
-    EXPECT_NE(Entree("Ctx1 Map M4/B4"), nullptr);
+    EXPECT_NE(EntreeFenetre("Ctx1 Map M4/B4"), nullptr);
     // Opened on the manufacturer rows; row 9C0 names the B4B0 pointer and the bit legend.
     EXPECT_EQ(m->Tabs().tabText(m->Tabs().currentIndex()), "Fabrication");
     GrilleTexte* fab = m->Grille("SG_Fabrication");
@@ -110,7 +118,7 @@ TEST_F(Map, CarteM9OuvreLaCarteM9) {
     auto* m9 = qobject_cast<TDLG_MapM9*>(m);
     ASSERT_NE(m9, nullptr);
     EXPECT_EQ(m->windowTitle(), "Mapping de la carte M9");
-    EXPECT_NE(Entree("MAP M9 CTX 1"), nullptr);
+    EXPECT_NE(EntreeFenetre("MAP M9 CTX 1"), nullptr);
     const int E = m->Instantane().FIN;
     // Eleven manufacturer words from E - 88 to E - 8.
     QStringList attendues;
@@ -121,7 +129,7 @@ TEST_F(Map, CarteM9OuvreLaCarteM9) {
     EXPECT_EQ(m->Onglet("Transaction"), nullptr);
     EXPECT_TRUE(m9->b_Capture.isEnabled());
     EXPECT_FALSE(m9->b_Vitale.isEnabled());
-    EXPECT_FALSE(m->MapCarte.text().isEmpty());
+    EXPECT_FALSE(m->findChild<QLineEdit*>("MapCarte")->text().isEmpty());
 }
 
 // A second MAP brings the same window forward; a new card in the context changes nothing
@@ -131,11 +139,21 @@ TEST_F(Map, UneFenetreParContexteSurUnInstantane) {
     ASSERT_NE(m, nullptr);
     const QStringList dump = Lignes(m->Grille("SG_DUMP"));
     const QStringList fab = Lignes(m->Grille("SG_Fabrication"));
-    m->hide();
+    int lectures = 0;
+    QObject::connect(m, &FenetreMap::Lecture, [&] { ++lectures; });
+    // Open: brought forward as it is, not read again.
     Tape("MAP");
-    ASSERT_TRUE(Attend([&] { return m->isVisible() && m->Lue(); }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(m->isVisible());
+    EXPECT_TRUE(m->Lue());
+    // Closed: its entry leaves the menu; opened again, it reads the card again.
+    m->close();
+    EXPECT_EQ(EntreeFenetre("Ctx1 Map M4/B4"), nullptr);
+    Tape("MAP");
+    ASSERT_TRUE(Attend([&] { return m->isVisible() && m->Lue() && lectures == 1; }));
     EXPECT_EQ(f_->Fenetres().Trouve(FenetreCarte::CarteM4, 1), m);
     EXPECT_EQ(NombreDeMaps(), 1);
+    EXPECT_NE(EntreeFenetre("Ctx1 Map M4/B4"), nullptr);
 
     Tape(QString("MST FICHIER = '%1'").arg(QString::fromStdString(CarteSimulee("M4.SIM"))));
     Tape("CARTE = XXX");
@@ -248,8 +266,11 @@ TEST_F(Map, CodePorteurRefuseCeQuiNEstPasQuatreChiffres) {
         EXPECT_EQ(d.isVisible(), !c.accepte);
         EXPECT_EQ(d.Code().has_value(), c.accepte);
         EXPECT_EQ(d.L_Erreur.isVisible(), !c.accepte);
-        if (!c.accepte) EXPECT_EQ(d.L_Erreur.text().toStdString(), Message(ST_MAP_FORMAT_PIN));
-        if (c.accepte) EXPECT_EQ(*d.Code(), QString(c.saisie).trimmed().toStdString());
+        if (c.accepte) {
+            EXPECT_EQ(*d.Code(), QString(c.saisie).trimmed().toStdString());
+        } else {
+            EXPECT_EQ(d.L_Erreur.text().toStdString(), Message(ST_MAP_FORMAT_PIN));
+        }
     }
 }
 
