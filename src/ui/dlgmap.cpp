@@ -286,7 +286,7 @@ FenetreMap::FenetreMap(int ctx, bool m9, SOURCE_MEMOIRE source, QWidget* parent)
     tabs_.addTab(&SG_Zones, tr("Zones"));
     tabs_.addTab(&SG_DUMP, tr("Dump"));
     tabs_.setCurrentWidget(&pageFabrication_);
-    resize(820, 560);
+    resize(980, 580);
     ProgrammeLecture();
 }
 

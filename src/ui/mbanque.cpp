@@ -155,7 +155,7 @@ void TMBanque::RemplitIdentite(std::int32_t cat) {
     AjouteChamp("E_Pays", tr("Pays"), p.IDENTITE ? CodeEtTexte(p.CODLG, p.SLG) : std::string());
     AjouteChamp("E_Devise", tr("Devise"), p.IDENTITE ? CodeEtTexte(p.CODDV, p.SDEV) : std::string());
     AjouteChamp("E_Exposant", tr("Exposant"),
-                p.IDENTITE ? std::to_string(p.CODEX) + " " + p.SEXP + p.SDEV : std::string());
+                p.IDENTITE ? std::to_string(p.CODEX) + " " + p.SEXP : std::string());
     AjouteChamp("E_Enregistrement", tr("Enregistrement"),
                 p.IDENTITE ? CodeEtTexte(p.CODEN, p.SENR, 2) : std::string());
     AjouteChamp("E_Cles", tr("Clés"), ChampCle(p, cat));

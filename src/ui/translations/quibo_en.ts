@@ -25,6 +25,125 @@
     </message>
 </context>
 <context>
+    <name>FenetreMap</name>
+    <message>
+        <source>Fermer</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Contexte %1</source>
+        <translation>Context %1</translation>
+    </message>
+    <message>
+        <source>État et clé de fabrication</source>
+        <translation>State and manufacturing key</translation>
+    </message>
+    <message>
+        <source>Clé 1B</source>
+        <translation>Key 1B</translation>
+    </message>
+    <message>
+        <source>Clé 1A</source>
+        <translation>Key 1A</translation>
+    </message>
+    <message>
+        <source>Jeu secret</source>
+        <translation>Secret set</translation>
+    </message>
+    <message>
+        <source>Clé 2A</source>
+        <translation>Key 2A</translation>
+    </message>
+    <message>
+        <source>Clé 2B</source>
+        <translation>Key 2B</translation>
+    </message>
+    <message>
+        <source>Secrète</source>
+        <translation>Secret</translation>
+    </message>
+    <message>
+        <source>Accès</source>
+        <translation>Access</translation>
+    </message>
+    <message>
+        <source>Confidentielle</source>
+        <translation>Confidential</translation>
+    </message>
+    <message>
+        <source>Travail 1</source>
+        <translation>Work 1</translation>
+    </message>
+    <message>
+        <source>Transaction</source>
+        <translation>Transaction</translation>
+    </message>
+    <message>
+        <source>Lecture</source>
+        <translation>Reading</translation>
+    </message>
+    <message>
+        <source>Fabrication</source>
+        <translation>Manufacturing</translation>
+    </message>
+    <message>
+        <source>Protec.</source>
+        <translation>Protect.</translation>
+    </message>
+    <message>
+        <source>Zones</source>
+        <translation>Zones</translation>
+    </message>
+    <message>
+        <source>Dump</source>
+        <translation>Dump</translation>
+    </message>
+    <message>
+        <source>Carte : %1</source>
+        <translation>Card: %1</translation>
+    </message>
+    <message>
+        <source>Carte simulée</source>
+        <translation>Simulated card</translation>
+    </message>
+    <message>
+        <source>Carte lue</source>
+        <translation>Card read</translation>
+    </message>
+    <message>
+        <source>Adr</source>
+        <translation>Addr</translation>
+    </message>
+    <message>
+        <source>Hexa</source>
+        <translation>Hex</translation>
+    </message>
+    <message>
+        <source>Ascii</source>
+        <translation>Ascii</translation>
+    </message>
+    <message>
+        <source>Mémoire état transitoire</source>
+        <translation>Transient state memory</translation>
+    </message>
+    <message>
+        <source>Clé de fabrication</source>
+        <translation>Manufacturing key</translation>
+    </message>
+    <message>
+        <source>Capture de la carte</source>
+        <translation>Card capture</translation>
+    </message>
+    <message>
+        <source>Cartes simulées (*.SIM);;Tous les fichiers (*)</source>
+        <translation>Simulated cards (*.SIM);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Carte retirée du contexte : instantané conservé</source>
+        <translation>Card gone from the context: snapshot kept</translation>
+    </message>
+</context>
+<context>
     <name>GestionnaireFenetres</name>
     <message>
         <source>Arrêter</source>
@@ -67,6 +186,36 @@
     <message>
         <source>Annuler</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TDLG_MapB4B0</name>
+    <message>
+        <source>Capture carte M4/B4</source>
+        <translation>Capture M4/B4 card</translation>
+    </message>
+    <message>
+        <source>Analyse carte bancaire</source>
+        <translation>Bank card analysis</translation>
+    </message>
+    <message>
+        <source>Mapping de la carte M4 ou B4-B0&apos;</source>
+        <translation>Memory map of the M4 or B4-B0&apos; card</translation>
+    </message>
+</context>
+<context>
+    <name>TDLG_MapM9</name>
+    <message>
+        <source>Capture carte M9</source>
+        <translation>Capture M9 card</translation>
+    </message>
+    <message>
+        <source>Analyse Vitale</source>
+        <translation>Vitale analysis</translation>
+    </message>
+    <message>
+        <source>Mapping de la carte M9</source>
+        <translation>Memory map of the M9 card</translation>
     </message>
 </context>
 <context>
@@ -271,6 +420,220 @@
     <message>
         <source>Annuler</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TMBanque</name>
+    <message>
+        <source>Plafonds achats comptant</source>
+        <translation>Cash purchase ceilings</translation>
+    </message>
+    <message>
+        <source>Plafonds achats crédit</source>
+        <translation>Credit purchase ceilings</translation>
+    </message>
+    <message>
+        <source>Plafonds retrait</source>
+        <translation>Withdrawal ceilings</translation>
+    </message>
+    <message>
+        <source>Plafonds virement</source>
+        <translation>Transfer ceilings</translation>
+    </message>
+    <message>
+        <source>Fermer</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Analyse Carte Bancaire</source>
+        <translation>Bank Card Analysis</translation>
+    </message>
+    <message>
+        <source>Identité</source>
+        <translation>Identity</translation>
+    </message>
+    <message>
+        <source>Transactions</source>
+        <translation>Transactions</translation>
+    </message>
+    <message>
+        <source>Plafonds</source>
+        <translation>Ceilings</translation>
+    </message>
+    <message>
+        <source>Certificats</source>
+        <translation>Certificates</translation>
+    </message>
+    <message>
+        <source>RIB</source>
+        <translation>Bank account</translation>
+    </message>
+    <message>
+        <source>Zone publiphone</source>
+        <translation>Public phone zone</translation>
+    </message>
+    <message>
+        <source>Err / infos</source>
+        <translation>Errors / info</translation>
+    </message>
+    <message>
+        <source>Nom</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Banque</source>
+        <translation>Bank</translation>
+    </message>
+    <message>
+        <source>N° de carte</source>
+        <translation>Card number</translation>
+    </message>
+    <message>
+        <source>Second numéro</source>
+        <translation>Second number</translation>
+    </message>
+    <message>
+        <source>N° de série</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>Validité</source>
+        <translation>Validity</translation>
+    </message>
+    <message>
+        <source>BIN de référence</source>
+        <translation>Reference BIN</translation>
+    </message>
+    <message>
+        <source>Code service</source>
+        <translation>Service code</translation>
+    </message>
+    <message>
+        <source>Risque</source>
+        <translation>Risk</translation>
+    </message>
+    <message>
+        <source>Pays</source>
+        <translation>Country</translation>
+    </message>
+    <message>
+        <source>Devise</source>
+        <translation>Currency</translation>
+    </message>
+    <message>
+        <source>Exposant</source>
+        <translation>Exponent</translation>
+    </message>
+    <message>
+        <source>Enregistrement</source>
+        <translation>Recording</translation>
+    </message>
+    <message>
+        <source>Clés</source>
+        <translation>Keys</translation>
+    </message>
+    <message>
+        <source>Composant</source>
+        <translation>Component</translation>
+    </message>
+    <message>
+        <source>Fabricant</source>
+        <translation>Manufacturer</translation>
+    </message>
+    <message>
+        <source>Type d&apos;application</source>
+        <translation>Application type</translation>
+    </message>
+    <message>
+        <source>N° encarteur</source>
+        <translation>Embedder number</translation>
+    </message>
+    <message>
+        <source>Montant</source>
+        <translation>Amount</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Plafond</source>
+        <translation>Ceiling</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Total Général</source>
+        <translation>Grand total</translation>
+    </message>
+    <message>
+        <source>Période</source>
+        <translation>Period</translation>
+    </message>
+    <message>
+        <source>Nb de certificats</source>
+        <translation>Certificates</translation>
+    </message>
+    <message>
+        <source>Certificats restants</source>
+        <translation>Remaining</translation>
+    </message>
+    <message>
+        <source>% consommation</source>
+        <translation>% used</translation>
+    </message>
+    <message>
+        <source>Code établissement</source>
+        <translation>Bank code</translation>
+    </message>
+    <message>
+        <source>Code guichet</source>
+        <translation>Branch code</translation>
+    </message>
+    <message>
+        <source>N° de compte</source>
+        <translation>Account number</translation>
+    </message>
+    <message>
+        <source>N°</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>Adr</source>
+        <translation>Addr</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>Anomalies</source>
+        <translation>Anomalies</translation>
+    </message>
+    <message>
+        <source>Informations</source>
+        <translation>Information</translation>
+    </message>
+</context>
+<context>
+    <name>TPINCode</name>
+    <message>
+        <source>Saisie masquée</source>
+        <translation>Masked input</translation>
+    </message>
+    <message>
+        <source>Valider</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Annuler</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Présentation PIN carte</source>
+        <translation>Card PIN presentation</translation>
     </message>
 </context>
 <context>
