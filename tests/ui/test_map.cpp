@@ -314,6 +314,14 @@ TEST_F(Map, CodeDemandePourUneCarteReelle) {
         const QStringList zt = Lignes(m.Grille("SG_ZT"));
         ASSERT_FALSE(zt.isEmpty());
         EXPECT_EQ(zt.front().contains("?? ?? ?? ??"), !c.zonesLues);
+        // The analysis hides what comes from the transaction zone when the map could not read it.
+        TMBanque* a = m.OuvreAnalyse();
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->Champ("E_NoCarte")->text(), "4970 1000 1234 5678");
+        for (const char* onglet : {"Transactions", "Plafonds", "Certificats", "RIB"}) {
+            EXPECT_EQ(a->Onglet(onglet) != nullptr, c.zonesLues) << onglet;
+        }
+        a->close();
         f_->TraceIO().Cache();
     }
 }
