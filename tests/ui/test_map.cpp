@@ -327,3 +327,30 @@ TEST_F(Map, CodeDemandePourUneCarteReelle) {
 }
 
 }  // namespace
+
+namespace {
+
+// The windows' own captions come from the translations, the rows from the English catalogue.
+TEST_F(Map, EnAnglais) {
+    Ferme();
+    Ouvre("EN");
+    Tape(QString("MST FILE = '%1'").arg(QString::fromStdString(CarteSimulee("B4B0.SIM"))));
+    Tape("MAP");
+    FenetreMap* m = Attendue(FenetreCarte::CarteM4, 1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->windowTitle(), "Memory map of the M4 or B4-B0' card");
+    EXPECT_EQ(m->Tabs().tabText(m->Tabs().currentIndex()), "Manufacturing");
+    EXPECT_NE(m->Onglet("Confidential"), nullptr);
+    EXPECT_EQ(m->Grille("SG_Zones")->Modele().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QString::fromStdString(Message(649)));
+    auto* b = qobject_cast<TDLG_MapB4B0*>(m);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->b_CB.text(), "Bank card analysis");
+    TMBanque* a = b->OuvreAnalyse();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->windowTitle(), "Bank Card Analysis");
+    EXPECT_NE(a->Onglet("Ceilings"), nullptr);
+    a->close();
+}
+
+}  // namespace
