@@ -176,7 +176,10 @@ TEST_F(Map, CaptureRelueALIdentique) {
         Tape("CARTE = XXX");
         const std::string capture = travail_.Fichier(std::string("capture_") + echantillon);
         ASSERT_EQ(m->Capture(QString::fromStdString(capture)), 0);
-        EXPECT_FALSE(std::filesystem::exists(capture + ".tmp"));
+        // Written beside and renamed: no temporary file is left behind.
+        for (const auto& f : std::filesystem::directory_iterator(travail_.Chemin())) {
+            EXPECT_EQ(f.path().filename().string().find(".quibo-"), std::string::npos) << f.path();
+        }
 
         Tape("CTX = 2");
         Tape(QString("MST FICHIER = '%1'").arg(QString::fromStdString(capture)));
