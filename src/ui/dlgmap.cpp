@@ -6,11 +6,9 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
-#include <mutex>
 
 #include "host/hote.h"
 #include "model/catalogue.h"
@@ -338,12 +336,10 @@ void FenetreMap::MontreOnglet(QWidget& page, const QString& titre, bool visible)
 void FenetreMap::Remplit() {
     const ONGLETS_MAP& o = onglets_;
     const INSTANTANE_MEMOIRE& s = instantane_;
-    const int carte = static_cast<int>(s.CARTE);
-    L_Carte.setText(tr("Carte : %1")
-                        .arg(carte >= 0 && carte < NB_TYPES_CARTE
-                                 ? QString::fromLatin1(NOMS_CARTES[static_cast<std::size_t>(carte)].data(),
-                                                       static_cast<int>(NOMS_CARTES[static_cast<std::size_t>(carte)].size()))
-                                 : QString("?")));
+    const auto carte = static_cast<std::size_t>(s.CARTE);
+    const std::string_view nom = carte < NOMS_CARTES.size() ? NOMS_CARTES[carte] : "?";
+    L_Carte.setText(
+        tr("Carte : %1").arg(QString::fromUtf8(nom.data(), static_cast<qsizetype>(nom.size()))));
     MapCarte.setText(Q(s.NomCarte));
     L_Etat.setText(statut_ == 0 ? (s.SIMULE ? tr("Carte simulée") : tr("Carte lue"))
                                 : Q(Message(statut_)));
@@ -433,14 +429,16 @@ GrilleTexte* FenetreMap::Grille(const char* nom) {
 
 std::int32_t FenetreMap::Capture(const QString& chemin) {
     const std::int32_t st = CaptureInstantane(instantane_, chemin.toStdString());
-    if (st != 0) HoteCourant().Boite(GenreBoite::Erreur, Message(st) + " : " + chemin.toStdString());
+    if (st != 0)
+        HoteCourant().Boite(GenreBoite::Erreur, Message(st) + " : " + chemin.toStdString());
     return st;
 }
 
 void FenetreMap::ChoisitCapture() {
     if (!lue_) return;
-    const QString chemin = QFileDialog::getSaveFileName(
-        this, tr("Capture de la carte"), QString(), tr("Cartes simulées (*.SIM);;Tous les fichiers (*)"));
+    const QString chemin =
+        QFileDialog::getSaveFileName(this, tr("Capture de la carte"), QString(),
+                                     tr("Cartes simulées (*.SIM);;Tous les fichiers (*)"));
     if (chemin.isEmpty()) return;
     Capture(chemin);
 }

@@ -153,7 +153,8 @@ void TMBanque::RemplitIdentite(std::int32_t cat) {
     }
     AjouteChamp("E_Risque", tr("Risque"), p.SRISQ);
     AjouteChamp("E_Pays", tr("Pays"), p.IDENTITE ? CodeEtTexte(p.CODLG, p.SLG) : std::string());
-    AjouteChamp("E_Devise", tr("Devise"), p.IDENTITE ? CodeEtTexte(p.CODDV, p.SDEV) : std::string());
+    AjouteChamp("E_Devise", tr("Devise"),
+                p.IDENTITE ? CodeEtTexte(p.CODDV, p.SDEV) : std::string());
     AjouteChamp("E_Exposant", tr("Exposant"),
                 p.IDENTITE ? std::to_string(p.CODEX) + " " + p.SEXP : std::string());
     AjouteChamp("E_Enregistrement", tr("Enregistrement"),
@@ -167,8 +168,7 @@ void TMBanque::RemplitIdentite(std::int32_t cat) {
     }
     AjouteChamp("E_Composant", tr("Composant"), msg(p.MSG_COMPOSANT));
     AjouteChamp("E_Fabricant", tr("Fabricant"), p.FABRICANT);
-    AjouteChamp("E_TypeApplication", tr("Type d'application"),
-                Hex(p.NOAPPLIC, 4).toStdString());
+    AjouteChamp("E_TypeApplication", tr("Type d'application"), Hex(p.NOAPPLIC, 4).toStdString());
     AjouteChamp("E_Encarteur", tr("N° encarteur"), std::to_string(p.NOFAB));
     dispIdentite_.addLayout(&formeIdentite_);
     dispIdentite_.addStretch();
@@ -208,8 +208,8 @@ void TMBanque::RemplitPlafonds(std::int32_t cat) {
     for (int i = 1; i <= 4; ++i) {
         const TPLAFOND_TYPE& x = p_.PLAFOND.P[static_cast<std::size_t>(i)];
         const bool present = p_.PLAFOND.VALID && x.VALID_PLAF;
-        const std::string montant = FormateMontant(x.MONTANT, p_.CODEX) +
-                                    (p_.SDEV.empty() ? std::string() : " " + p_.SDEV);
+        const std::string montant =
+            FormateMontant(x.MONTANT, p_.CODEX) + (p_.SDEV.empty() ? std::string() : " " + p_.SDEV);
         t.push_back({tr(NOMS_PLAFONDS[i - 1]), Q(present ? TextePeriode(x.PERIOD, cat) : absent),
                      Q(present ? montant : absent)});
     }

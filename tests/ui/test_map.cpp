@@ -48,7 +48,8 @@ class Map : public FenetreTest {
     }
     static QStringList Colonne(GrilleTexte* g, int c) {
         QStringList l;
-        for (int r = 0; g != nullptr && r < g->Modele().rowCount(); ++r) l << g->Modele().Texte(r, c);
+        for (int r = 0; g != nullptr && r < g->Modele().rowCount(); ++r)
+            l << g->Modele().Texte(r, c);
         return l;
     }
     // The Fenêtre menu has an entry with this caption; triggering it brings its window forward.
@@ -60,7 +61,8 @@ class Map : public FenetreTest {
     }
     int NombreDeMaps() {
         int n = 0;
-        for (QWidget* w : QApplication::topLevelWidgets()) n += qobject_cast<FenetreMap*>(w) != nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += qobject_cast<FenetreMap*>(w) != nullptr;
         return n;
     }
 };
@@ -79,7 +81,8 @@ TEST_F(Map, CarteBancaireOuvreSaCarteParZones) {
     EXPECT_EQ(Colonne(fab, 0),
               (QStringList{"9C0", "9C8", "9D0", "9D8", "9E0", "9E8", "9F0", "9F8"}));
     ASSERT_NE(fab, nullptr);
-    EXPECT_TRUE(fab->Modele().Texte(0, 2).startsWith("ADB ")) << fab->Modele().Texte(0, 2).toStdString();
+    EXPECT_TRUE(fab->Modele().Texte(0, 2).startsWith("ADB "))
+        << fab->Modele().Texte(0, 2).toStdString();
     EXPECT_TRUE(fab->Modele().Texte(4, 2).contains("3FE5"));
     EXPECT_FALSE(m->findChild<QLabel*>("L_Legende")->isHidden());
     // Every zone of a personalised card has its tab; the dump covers 512 to 2552.
@@ -122,7 +125,8 @@ TEST_F(Map, CarteM9OuvreLaCarteM9) {
     const int E = m->Instantane().FIN;
     // Eleven manufacturer words from E - 88 to E - 8.
     QStringList attendues;
-    for (int a = E - 88; a <= E - 8; a += 8) attendues << QString("%1").arg(a, 4, 16, QChar('0')).toUpper();
+    for (int a = E - 88; a <= E - 8; a += 8)
+        attendues << QString("%1").arg(a, 4, 16, QChar('0')).toUpper();
     EXPECT_EQ(Colonne(m->Grille("SG_Fabrication"), 0), attendues);
     EXPECT_EQ(Colonne(m->Grille("SG_DUMP"), 0).size(), (E - 512) / 8);
     EXPECT_NE(m->Onglet("Travail 1"), nullptr);
@@ -234,17 +238,19 @@ TEST_F(Map, AnalyseBancaireDeLaCarte) {
     ASSERT_NE(t, nullptr);
     QStringList dates, montants;
     for (int r = 0; r < t->Modele().rowCount(); ++r) {
-        dates << (t->Modele().Texte(r, 2).isEmpty() ? t->Modele().Texte(r, 0) : t->Modele().Texte(r, 2));
+        dates << (t->Modele().Texte(r, 2).isEmpty() ? t->Modele().Texte(r, 0)
+                                                    : t->Modele().Texte(r, 2));
         montants << t->Modele().Texte(r, 3).trimmed();
     }
-    EXPECT_EQ(dates, (QStringList{"09/11/2025", "03/11/2025", "Sous-Total Novembre 2025",
-                                  "22/10/2025", "14/10/2025", "07/10/2025",
-                                  "Sous-Total Octobre 2025"}));
+    EXPECT_EQ(dates,
+              (QStringList{"09/11/2025", "03/11/2025", "Sous-Total Novembre 2025", "22/10/2025",
+                           "14/10/2025", "07/10/2025", "Sous-Total Octobre 2025"}));
     EXPECT_EQ(montants.mid(0, 3), (QStringList{"250.00", "20.00", "270.00"}));
     EXPECT_EQ(a->findChild<QLineEdit*>("E_Total")->text().trimmed(), "550.00");
     // The journals list the sample's anomalies with their addresses.
     ASSERT_NE(a->Onglet("Err / infos"), nullptr);
-    EXPECT_EQ(Colonne(a->findChild<GrilleTexte*>("SG_Anomalies"), 1), (QStringList{"0380", "0380"}));
+    EXPECT_EQ(Colonne(a->findChild<GrilleTexte*>("SG_Anomalies"), 1),
+              (QStringList{"0380", "0380"}));
     EXPECT_EQ(Colonne(a->findChild<GrilleTexte*>("SG_Infos"), 1),
               (QStringList{"0380", "0200", "020C", "0220"}));
     EXPECT_NE(a->Onglet("RIB"), nullptr);
@@ -257,8 +263,8 @@ TEST_F(Map, CodePorteurRefuseCeQuiNEstPasQuatreChiffres) {
     struct Cas {
         const char* saisie;
         bool accepte;
-    } cas[] = {{"123", false}, {"12a4", false}, {"12345", false}, {"", false},
-               {"1234", true}, {" 0042 ", true}};
+    } cas[] = {{"123", false}, {"12a4", false}, {"12345", false},
+               {"", false},    {"1234", true},  {" 0042 ", true}};
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.saisie);
         TPINCode d(f_.get());
@@ -344,8 +350,9 @@ TEST_F(Map, EnAnglais) {
     EXPECT_EQ(m->windowTitle(), "Memory map of the M4 or B4-B0' card");
     EXPECT_EQ(m->Tabs().tabText(m->Tabs().currentIndex()), "Manufacturing");
     EXPECT_NE(m->Onglet("Confidential"), nullptr);
-    EXPECT_EQ(m->Grille("SG_Zones")->Modele().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
-              QString::fromStdString(Message(649)));
+    EXPECT_EQ(
+        m->Grille("SG_Zones")->Modele().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+        QString::fromStdString(Message(649)));
     auto* b = qobject_cast<TDLG_MapB4B0*>(m);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->b_CB.text(), "Bank card analysis");
