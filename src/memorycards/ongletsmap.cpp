@@ -167,8 +167,8 @@ void FabricationM9(const INSTANTANE_MEMOIRE& s, ONGLETS_MAP& o) {
 // Zones table; `finZones` is 2496 (M4) or E - 88.
 void TableZones(const INSTANTANE_MEMOIRE& s, std::int32_t finZones, ONGLETS_MAP& o) {
     const int n = ChiffresAdresse(s);
+    // The first header names the label column: one header a column.
     std::vector<std::string> tete;
-    tete.push_back("");
     for (std::int32_t m : MSG_ENTETES_ZONES) tete.push_back(Message(m));
     o.Zones.push_back(tete);
     const POINTEURS& p = s.P;

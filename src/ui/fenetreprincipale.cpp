@@ -32,6 +32,7 @@
 #include "model/types.h"
 #include "model/verrou.h"
 #include "ui/choixlec.h"
+#include "ui/dlgmap.h"
 #include "ui/dlgrsa.h"
 #include "ui/ouvremac.h"
 
@@ -230,6 +231,7 @@ TfenetrePrincipale::TfenetrePrincipale(QWidget* parent)
     ConstruitBarreOutil();
     ConstruitZones();
     ConnecteHote();
+    DeclareFenetresMap(fenetres_);
     AppliqueTextes();
     BarreOutilReDim();
     EtatMacro(QString(), 0, false);

@@ -6,6 +6,16 @@
 
 #include "ui/hoteqt.h"
 
+namespace {
+
+// A context window's menu entry: its "EntreeMenu" property when it has one, else its caption.
+QString Legende(const QWidget& w) {
+    const QVariant v = w.property("EntreeMenu");
+    return v.isValid() ? v.toString() : w.windowTitle();
+}
+
+}  // namespace
+
 GestionnaireFenetres::GestionnaireFenetres(QWidget& principale, QMenu& menuFenetre, HoteQt& hote)
     : QObject(&principale),
       principale_(principale),
@@ -78,7 +88,7 @@ QWidget* GestionnaireFenetres::Ouvre(FenetreCarte genre, int ctx) {
         if (!fenetre) return nullptr;
         w = fenetre.get();
         if (w->parentWidget() == nullptr) w->setParent(&principale_, Qt::Window);
-        auto entree = std::make_unique<QAction>(w->windowTitle());
+        auto entree = std::make_unique<QAction>(Legende(*w));
         entree->setObjectName(w->objectName() + QString::number(ctx));
         Inscrit(*w, *entree);
         fenetresCtx_[{genre, ctx}] = {std::move(fenetre), std::move(entree)};
@@ -126,7 +136,7 @@ bool GestionnaireFenetres::eventFilter(QObject* objet, QEvent* e) {
     if (e->type() == QEvent::WindowTitleChange) {
         // A context window's entry reads as its caption.
         for (const auto& [cle, f] : fenetresCtx_) {
-            if (f.fenetre.get() == objet) f.entree->setText(f.fenetre->windowTitle());
+            if (f.fenetre.get() == objet) f.entree->setText(Legende(*f.fenetre));
         }
     }
     return QObject::eventFilter(objet, e);

@@ -2,6 +2,7 @@
 // quibo: the QUIBO workbench window.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPixmap>
 #include <QScreen>
@@ -16,8 +17,11 @@
 #include "frontal/optionslancement.h"
 #include "frontal/signaux.h"
 #include "language/macro.h"
+#include "model/contextes.h"
 #include "model/types.h"
+#include "ui/dlgmap.h"
 #include "ui/fenetreprincipale.h"
+#include "ui/mbanque.h"
 #include "ui/style.h"
 
 namespace {
@@ -78,6 +82,31 @@ bool Capture(QWidget& w, const QString& chemin) {
     return true;
 }
 
+// The map of a memory card mapped by the lines (map-b4b0.png) and, for a bank card, its
+// analysis (analysis-b4b0.png).
+bool CaptureMaps(TfenetrePrincipale& fenetre, const QDir& d) {
+    for (int ctx = 1; ctx <= NB_CONTEXTES; ++ctx) {
+        auto* m =
+            dynamic_cast<TDLG_MapB4B0*>(fenetre.Fenetres().Trouve(FenetreCarte::CarteM4, ctx));
+        if (m == nullptr) continue;
+        QElapsedTimer t;
+        t.start();
+        while (!m->Lue() && t.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        if (!m->Lue()) return false;
+        if (!Capture(*m, d.filePath("map-b4b0.png"))) return false;
+        if (TMBanque* b = m->OuvreAnalyse()) {
+            QCoreApplication::processEvents();
+            const bool ok = Capture(*b, d.filePath("analysis-b4b0.png"));
+            b->close();
+            if (!ok) return false;
+        }
+        return true;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,7 +159,8 @@ int main(int argc, char** argv) {
             fenetre.HoteFenetre().Vidange();
             const QDir d(options.captures);
             const bool ok = Capture(fenetre, d.filePath("quibo.png")) &&
-                            Capture(fenetre.TraceIO(), d.filePath("traceio.png"));
+                            Capture(fenetre.TraceIO(), d.filePath("traceio.png")) &&
+                            CaptureMaps(fenetre, d);
             if (!ok) code = 1;
             fenetre.close();
         });

@@ -56,6 +56,9 @@ TEST(OngletsMap, CarteM4DUsineSansPointeurs) {
     EXPECT_TRUE(o.LegendeBits.empty());
     EXPECT_FALSE(o.BoutonAnalyse);
     ASSERT_EQ(o.Zones.size(), 8u);
+    // One header a column, the label column's first.
+    EXPECT_EQ(o.Zones[0], (std::vector<std::string>{Message(649), Message(650), Message(651),
+                                                    Message(652)}));
     EXPECT_EQ(o.Zones[1], (std::vector<std::string>{Message(653), "200", "210", "8"}));
     EXPECT_EQ(o.Zones[2], (std::vector<std::string>{Message(654), "210", "????", "????"}));
     EXPECT_EQ(o.Zones[7], (std::vector<std::string>{Message(641), "9C0", "9F8", "32"}));

@@ -68,6 +68,8 @@ TEST_F(Fenetres, MapSansFenetreDeCeGenre) {
 }
 
 TEST_F(Fenetres, UneFenetreParGenreEtContexte) {
+    // The M9 map is offered by the main window: withdrawn here, declared again below.
+    f_->Fenetres().DeclareGenre(FenetreCarte::CarteM9, nullptr);
     DeclareEssai(FenetreCarte::ExplorateurISO);
     EXPECT_TRUE(HoteCourant().OffreFenetre(FenetreCarte::ExplorateurISO));
     EXPECT_FALSE(HoteCourant().OffreFenetre(FenetreCarte::CarteM9));

@@ -1,614 +1,977 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="fr_FR">
-<context>
-    <name>AssistantRSA</name>
-    <message>
-        <source>Clés RSA (*.RSA)</source>
-        <translation>RSA keys (*.RSA)</translation>
-    </message>
-    <message>
-        <source>Tous les fichiers (*)</source>
-        <translation>All files (*)</translation>
-    </message>
-    <message>
-        <source>Enregistrer le jeu de clés RSA</source>
-        <translation>Save the RSA key set</translation>
-    </message>
-    <message>
-        <source>Abort</source>
-        <translation>Abort</translation>
-    </message>
-    <message>
-        <source>Ouvrir un fichier de clés RSA</source>
-        <translation>Open an RSA key file</translation>
-    </message>
-</context>
-<context>
-    <name>GestionnaireFenetres</name>
-    <message>
-        <source>Arrêter</source>
-        <translation>Stop</translation>
-    </message>
-    <message>
-        <source>Veillez Patienter</source>
-        <translation>Please wait</translation>
-    </message>
-</context>
-<context>
-    <name>TBarProg</name>
-    <message>
-        <source>Veillez Patienter</source>
-        <translation>Please wait</translation>
-    </message>
-</context>
-<context>
-    <name>TDLG_GeneJeudeCles</name>
-    <message>
-        <source>Assistant de génération de jeux de clés RSA</source>
-        <translation>RSA key set generation wizard</translation>
-    </message>
-    <message>
-        <source>Tapez des touches au hasard dans la zone de saisie et déplacez la souris sur l&apos;image : chaque touche et chaque mouvement nourrissent le générateur aléatoire.</source>
-        <translation>Type keys at random in the input area and move the mouse over the image: every key and every movement feeds the random generator.</translation>
-    </message>
-    <message>
-        <source>Entrées</source>
-        <translation>Entries</translation>
-    </message>
-    <message>
-        <source>Précédent &lt;&lt;</source>
-        <translation>&lt;&lt; Previous</translation>
-    </message>
-    <message>
-        <source>Générer</source>
-        <translation>Generate</translation>
-    </message>
-    <message>
-        <source>Annuler</source>
-        <translation>Cancel</translation>
-    </message>
-</context>
-<context>
-    <name>TDLG_OptionsDeGeneration</name>
-    <message>
-        <source>Assistant de génération de jeux de clés RSA</source>
-        <translation>RSA key set generation wizard</translation>
-    </message>
-    <message>
-        <source>Taille des clés</source>
-        <translation>Key size</translation>
-    </message>
-    <message>
-        <source>Exposant public</source>
-        <translation>Public exponent</translation>
-    </message>
-    <message>
-        <source>Tests de primalité</source>
-        <translation>Primality tests</translation>
-    </message>
-    <message>
-        <source>Conditions sur p et q</source>
-        <translation>Conditions on p and q</translation>
-    </message>
-    <message>
-        <source>Taille en bits (512 à 4096)</source>
-        <translation>Size in bits (512 to 4096)</translation>
-    </message>
-    <message>
-        <source>Exposant impair imposé</source>
-        <translation>Imposed odd exponent</translation>
-    </message>
-    <message>
-        <source>Valeur (décimal, ou hexadécimal après #)</source>
-        <translation>Value (decimal, or hexadecimal after #)</translation>
-    </message>
-    <message>
-        <source>Exposant impair calculé</source>
-        <translation>Computed odd exponent</translation>
-    </message>
-    <message>
-        <source>Taille bornée (en bits)</source>
-        <translation>Bounded size (in bits)</translation>
-    </message>
-    <message>
-        <source>Minimum</source>
-        <translation>Minimum</translation>
-    </message>
-    <message>
-        <source>Maximum</source>
-        <translation>Maximum</translation>
-    </message>
-    <message>
-        <source>Itérations (5 à 100)</source>
-        <translation>Rounds (5 to 100)</translation>
-    </message>
-    <message>
-        <source>(p-1)/2 et (q-1)/2 sont premiers entre eux.</source>
-        <translation>(p-1)/2 and (q-1)/2 are coprime.</translation>
-    </message>
-    <message>
-        <source>(p-1)/2 et (q-1)/2 sont premiers (très lent).</source>
-        <translation>(p-1)/2 and (q-1)/2 are prime (very slow).</translation>
-    </message>
-    <message>
-        <source>p-1, p+1, q-1, q+1 ont des grands facteurs premiers</source>
-        <translation>p-1, p+1, q-1, q+1 have large prime factors</translation>
-    </message>
-    <message>
-        <source>Les 100 premiers bits de p et q comportent des différences</source>
-        <translation>The first 100 bits of p and q differ</translation>
-    </message>
-    <message>
-        <source>Ecrire P et Q dans fichier après génération</source>
-        <translation>Write P and Q to the file after generation</translation>
-    </message>
-    <message>
-        <source>Défaut</source>
-        <translation>Default</translation>
-    </message>
-    <message>
-        <source>&amp;Suivant &gt;&gt;</source>
-        <translation>&amp;Next &gt;&gt;</translation>
-    </message>
-    <message>
-        <source>Annuler</source>
-        <translation>Cancel</translation>
-    </message>
-</context>
-<context>
-    <name>TDLG_OuvreMac</name>
-    <message>
-        <source>Voir / modifier le fichier de macros</source>
-        <translation>View / edit the macro file</translation>
-    </message>
-    <message>
-        <source>&amp;Analyse</source>
-        <translation>&amp;Analyse</translation>
-    </message>
-    <message>
-        <source>E&amp;xécuter</source>
-        <translation>E&amp;xecute</translation>
-    </message>
-    <message>
-        <source>&amp;Pas à Pas</source>
-        <translation>&amp;Step by step</translation>
-    </message>
-    <message>
-        <source>Sauver</source>
-        <translation>Save</translation>
-    </message>
-    <message>
-        <source>Exit</source>
-        <translation>Exit</translation>
-    </message>
-    <message>
-        <source>Impossible d&apos;enregistrer le fichier %1</source>
-        <translation>Cannot save the file %1</translation>
-    </message>
-</context>
-<context>
-    <name>TDLG_TraceIO</name>
-    <message>
-        <source>Traces I/O</source>
-        <translation>I/O traces</translation>
-    </message>
-    <message>
-        <source>I/O Trace</source>
-        <translation>I/O Trace</translation>
-    </message>
-</context>
-<context>
-    <name>TF_ChoixLec</name>
-    <message>
-        <source>Choix du lecteur et de la voie E/S</source>
-        <translation>Choice of the reader and of the I/O line</translation>
-    </message>
-    <message>
-        <source>Lecteur</source>
-        <translation>Reader</translation>
-    </message>
-    <message>
-        <source>GCR200 (Gemplus)</source>
-        <translation>GCR200 (Gemplus)</translation>
-    </message>
-    <message>
-        <source>TLP224 (Bull)</source>
-        <translation>TLP224 (Bull)</translation>
-    </message>
-    <message>
-        <source>TLP124 (Bull)</source>
-        <translation>TLP124 (Bull)</translation>
-    </message>
-    <message>
-        <source>TLU502 (Bull)</source>
-        <translation>TLU502 (Bull)</translation>
-    </message>
-    <message>
-        <source>SCR110 (Schlumberger)</source>
-        <translation>SCR110 (Schlumberger)</translation>
-    </message>
-    <message>
-        <source>PE112 (Philips)</source>
-        <translation>PE112 (Philips)</translation>
-    </message>
-    <message>
-        <source>LECAM (France Télécom)</source>
-        <translation>LECAM (France Télécom)</translation>
-    </message>
-    <message>
-        <source>CAD1002/2002 (Bull)</source>
-        <translation>CAD1002/2002 (Bull)</translation>
-    </message>
-    <message>
-        <source>PinPadLink (Bull)</source>
-        <translation>PinPadLink (Bull)</translation>
-    </message>
-    <message>
-        <source>CCETT (France Telecom)</source>
-        <translation>CCETT (France Telecom)</translation>
-    </message>
-    <message>
-        <source>PCSC (générique)</source>
-        <translation>PCSC (generic)</translation>
-    </message>
-    <message>
-        <source>Port série</source>
-        <translation>Serial port</translation>
-    </message>
-    <message>
-        <source>Lecteur PC/SC</source>
-        <translation>PC/SC reader</translation>
-    </message>
-    <message>
-        <source>Rafraichir PCSC</source>
-        <translation>Refresh PCSC</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>Annuler</source>
-        <translation>Cancel</translation>
-    </message>
-</context>
-<context>
-    <name>TZoneTrace</name>
-    <message>
-        <source>Copier</source>
-        <translation>Copy</translation>
-    </message>
-    <message>
-        <source>Tout sélectionner</source>
-        <translation>Select all</translation>
-    </message>
-</context>
-<context>
-    <name>TfenetrePrincipale</name>
-    <message>
-        <source>&amp;Fichier</source>
-        <translation>&amp;File</translation>
-    </message>
-    <message>
-        <source>&amp;Ordres</source>
-        <translation>&amp;Commands</translation>
-    </message>
-    <message>
-        <source>&amp;Contexte</source>
-        <translation>Conte&amp;xt</translation>
-    </message>
-    <message>
-        <source>&amp;Editeurs</source>
-        <translation>&amp;Editors</translation>
-    </message>
-    <message>
-        <source>&amp;Outils</source>
-        <translation>&amp;Tools</translation>
-    </message>
-    <message>
-        <source>Fenê&amp;tre</source>
-        <translation>&amp;Window</translation>
-    </message>
-    <message>
-        <source>&amp;Aide</source>
-        <translation>&amp;Help</translation>
-    </message>
-    <message>
-        <source>&amp;Ouvrir Macro</source>
-        <translation>&amp;Open Macro</translation>
-    </message>
-    <message>
-        <source>&amp;Trace I/O</source>
-        <translation>&amp;I/O Trace</translation>
-    </message>
-    <message>
-        <source>Contexte n°&amp;1</source>
-        <translation>Context no. &amp;1</translation>
-    </message>
-    <message>
-        <source>Contexte n°&amp;2</source>
-        <translation>Context no. &amp;2</translation>
-    </message>
-    <message>
-        <source>Contexte n°&amp;3</source>
-        <translation>Context no. &amp;3</translation>
-    </message>
-    <message>
-        <source>Contexte n°&amp;4</source>
-        <translation>Context no. &amp;4</translation>
-    </message>
-    <message>
-        <source>&amp;Préférence</source>
-        <translation>&amp;Preferences</translation>
-    </message>
-    <message>
-        <source>&amp;Quitter</source>
-        <translation>&amp;Quit</translation>
-    </message>
-    <message>
-        <source>Mise Sous &amp;Tension carte à froid</source>
-        <translation>Cold card &amp;power-up</translation>
-    </message>
-    <message>
-        <source>Mise sous Tension carte à chaud</source>
-        <translation>Warm card power-up</translation>
-    </message>
-    <message>
-        <source>Mise Sous Tension carte Simulée</source>
-        <translation>Simulated card power-up</translation>
-    </message>
-    <message>
-        <source>Mise &amp;Hors Tension</source>
-        <translation>Power &amp;down</translation>
-    </message>
-    <message>
-        <source>Ordres &amp;ISO7816-4</source>
-        <translation>&amp;ISO 7816-4 commands</translation>
-    </message>
-    <message>
-        <source>Ordres M4 et M9 (SCOT)</source>
-        <translation>M4 and M9 orders (SCOT)</translation>
-    </message>
-    <message>
-        <source>Lecture</source>
-        <translation>Read</translation>
-    </message>
-    <message>
-        <source>Ecriture</source>
-        <translation>Write</translation>
-    </message>
-    <message>
-        <source>Présentation clé 2A/B</source>
-        <translation>Key presentation 2A/B</translation>
-    </message>
-    <message>
-        <source>Présentation clé 1A</source>
-        <translation>Key presentation 1A</translation>
-    </message>
-    <message>
-        <source>Présentation clé 1B</source>
-        <translation>Key presentation 1B</translation>
-    </message>
-    <message>
-        <source>Validation en lecture</source>
-        <translation>Read validation</translation>
-    </message>
-    <message>
-        <source>Validation en écriture</source>
-        <translation>Write validation</translation>
-    </message>
-    <message>
-        <source>Calcul (Télépass...)</source>
-        <translation>Computation (Télépass...)</translation>
-    </message>
-    <message>
-        <source>Lecture de résultat</source>
-        <translation>Read result</translation>
-    </message>
-    <message>
-        <source>Ecriture des verrous</source>
-        <translation>Write locks</translation>
-    </message>
-    <message>
-        <source>Recherche argument (M9)</source>
-        <translation>Argument search (M9)</translation>
-    </message>
-    <message>
-        <source>Effacement (M9)</source>
-        <translation>Erase (M9)</translation>
-    </message>
-    <message>
-        <source>Nombre aléatoire (M9)</source>
-        <translation>Random number (M9)</translation>
-    </message>
-    <message>
-        <source>Changement code porteur (M9)</source>
-        <translation>Holder code change (M9)</translation>
-    </message>
-    <message>
-        <source>Présentation clé chiffrée (M9)</source>
-        <translation>Enciphered key presentation (M9)</translation>
-    </message>
-    <message>
-        <source>Affiche Conte&amp;Xte</source>
-        <translation>Show conte&amp;xt</translation>
-    </message>
-    <message>
-        <source>Choix &amp;Lecteur</source>
-        <translation>Choose &amp;reader</translation>
-    </message>
-    <message>
-        <source>Force &amp;Carte</source>
-        <translation>Force &amp;card</translation>
-    </message>
-    <message>
-        <source>&amp;Cartes</source>
-        <translation>&amp;Cards</translation>
-    </message>
-    <message>
-        <source>Créer carte M4/B4B0</source>
-        <translation>Create M4/B4B0 card</translation>
-    </message>
-    <message>
-        <source>Modifier carte M4/B4B0</source>
-        <translation>Modify M4/B4B0 card</translation>
-    </message>
-    <message>
-        <source>Créer carte M9</source>
-        <translation>Create M9 card</translation>
-    </message>
-    <message>
-        <source>Modifier Carte M9</source>
-        <translation>Modify M9 card</translation>
-    </message>
-    <message>
-        <source>&amp;Tableaux...</source>
-        <translation>&amp;Tables...</translation>
-    </message>
-    <message>
-        <source>EMV GPO</source>
-        <translation>EMV GPO</translation>
-    </message>
-    <message>
-        <source>Décode ATR</source>
-        <translation>Decode ATR</translation>
-    </message>
-    <message>
-        <source>&amp;Mapping...</source>
-        <translation>&amp;Mapping...</translation>
-    </message>
-    <message>
-        <source>Génération clés RSA</source>
-        <translation>RSA key generation</translation>
-    </message>
-    <message>
-        <source>Test de clés RSA</source>
-        <translation>RSA key test</translation>
-    </message>
-    <message>
-        <source>Efface Trace</source>
-        <translation>Clear trace</translation>
-    </message>
-    <message>
-        <source>&amp;Index Aide</source>
-        <translation>Help &amp;index</translation>
-    </message>
-    <message>
-        <source>&amp;A Propos...</source>
-        <translation>&amp;About...</translation>
-    </message>
-    <message>
-        <source>MST</source>
-        <translation>MST</translation>
-    </message>
-    <message>
-        <source>Mise sous tension</source>
-        <translation>Power up</translation>
-    </message>
-    <message>
-        <source>MHT</source>
-        <translation>MHT</translation>
-    </message>
-    <message>
-        <source>Mise hors tension</source>
-        <translation>Power down</translation>
-    </message>
-    <message>
-        <source>ATR</source>
-        <translation>ATR</translation>
-    </message>
-    <message>
-        <source>Décodage ATR</source>
-        <translation>ATR decoding</translation>
-    </message>
-    <message>
-        <source>Mapping</source>
-        <translation>Mapping</translation>
-    </message>
-    <message>
-        <source>Lecteur</source>
-        <translation>Reader</translation>
-    </message>
-    <message>
-        <source>Trace</source>
-        <translation>Trace</translation>
-    </message>
-    <message>
-        <source>Trace IO</source>
-        <translation>I/O trace</translation>
-    </message>
-    <message>
-        <source>Aide</source>
-        <translation>Help</translation>
-    </message>
-    <message>
-        <source>Commande</source>
-        <translation>Command</translation>
-    </message>
-    <message>
-        <source>Macro</source>
-        <translation>Macro</translation>
-    </message>
-    <message>
-        <source>Pas à Pas</source>
-        <translation>Step</translation>
-    </message>
-    <message>
-        <source>Continue</source>
-        <translation>Continue</translation>
-    </message>
-    <message>
-        <source>Abort</source>
-        <translation>Abort</translation>
-    </message>
-    <message>
-        <source>Pile appel</source>
-        <translation>Call depth</translation>
-    </message>
-    <message>
-        <source>Contexte</source>
-        <translation>Context</translation>
-    </message>
-    <message>
-        <source>Force carte</source>
-        <translation>Force card</translation>
-    </message>
-    <message>
-        <source>Lecteur sélectionné</source>
-        <translation>Selected reader</translation>
-    </message>
-    <message>
-        <source>Port de communication</source>
-        <translation>Communication port</translation>
-    </message>
-    <message>
-        <source>Ouvrir un fichier de macros</source>
-        <translation>Open a macro file</translation>
-    </message>
-    <message>
-        <source>Macros (*.MAC)</source>
-        <translation>Macros (*.MAC)</translation>
-    </message>
-    <message>
-        <source>Tous les fichiers (*)</source>
-        <translation>All files (*)</translation>
-    </message>
-    <message>
-        <source>Ouvrir un fichier de carte simulée</source>
-        <translation>Open a simulated card file</translation>
-    </message>
-    <message>
-        <source>Simul (*.SIM)</source>
-        <translation>Simul (*.SIM)</translation>
-    </message>
-    <message>
-        <source>A propos de QUIBO</source>
-        <translation>About QUIBO</translation>
-    </message>
-    <message>
-        <source>Atelier pour cartes à puce : lecteurs, cartes simulées, macros et trace des échanges.</source>
-        <translation>Chip card workbench: readers, simulated cards, macros and a trace of every exchange.</translation>
-    </message>
-</context>
+    <context>
+        <name>AssistantRSA</name>
+        <message>
+            <source>Clés RSA (*.RSA)</source>
+            <translation>RSA keys (*.RSA)</translation>
+        </message>
+        <message>
+            <source>Tous les fichiers (*)</source>
+            <translation>All files (*)</translation>
+        </message>
+        <message>
+            <source>Enregistrer le jeu de clés RSA</source>
+            <translation>Save the RSA key set</translation>
+        </message>
+        <message>
+            <source>Abort</source>
+            <translation>Abort</translation>
+        </message>
+        <message>
+            <source>Ouvrir un fichier de clés RSA</source>
+            <translation>Open an RSA key file</translation>
+        </message>
+    </context>
+    <context>
+        <name>GestionnaireFenetres</name>
+        <message>
+            <source>Arrêter</source>
+            <translation>Stop</translation>
+        </message>
+        <message>
+            <source>Veillez Patienter</source>
+            <translation>Please wait</translation>
+        </message>
+    </context>
+    <context>
+        <name>TBarProg</name>
+        <message>
+            <source>Veillez Patienter</source>
+            <translation>Please wait</translation>
+        </message>
+    </context>
+    <context>
+        <name>TDLG_GeneJeudeCles</name>
+        <message>
+            <source>Assistant de génération de jeux de clés RSA</source>
+            <translation>RSA key set generation wizard</translation>
+        </message>
+        <message>
+            <source>Tapez des touches au hasard dans la zone de saisie et déplacez la souris sur l'image : chaque touche et chaque mouvement nourrissent le générateur aléatoire.</source>
+            <translation>Type keys at random in the input area and move the mouse over the image: every key and every movement feeds the random generator.</translation>
+        </message>
+        <message>
+            <source>Entrées</source>
+            <translation>Entries</translation>
+        </message>
+        <message>
+            <source>Précédent &lt;&lt;</source>
+            <translation>&lt;&lt; Previous</translation>
+        </message>
+        <message>
+            <source>Générer</source>
+            <translation>Generate</translation>
+        </message>
+        <message>
+            <source>Annuler</source>
+            <translation>Cancel</translation>
+        </message>
+    </context>
+    <context>
+        <name>TDLG_OptionsDeGeneration</name>
+        <message>
+            <source>Assistant de génération de jeux de clés RSA</source>
+            <translation>RSA key set generation wizard</translation>
+        </message>
+        <message>
+            <source>Taille des clés</source>
+            <translation>Key size</translation>
+        </message>
+        <message>
+            <source>Exposant public</source>
+            <translation>Public exponent</translation>
+        </message>
+        <message>
+            <source>Tests de primalité</source>
+            <translation>Primality tests</translation>
+        </message>
+        <message>
+            <source>Conditions sur p et q</source>
+            <translation>Conditions on p and q</translation>
+        </message>
+        <message>
+            <source>Taille en bits (512 à 4096)</source>
+            <translation>Size in bits (512 to 4096)</translation>
+        </message>
+        <message>
+            <source>Exposant impair imposé</source>
+            <translation>Imposed odd exponent</translation>
+        </message>
+        <message>
+            <source>Valeur (décimal, ou hexadécimal après #)</source>
+            <translation>Value (decimal, or hexadecimal after #)</translation>
+        </message>
+        <message>
+            <source>Exposant impair calculé</source>
+            <translation>Computed odd exponent</translation>
+        </message>
+        <message>
+            <source>Taille bornée (en bits)</source>
+            <translation>Bounded size (in bits)</translation>
+        </message>
+        <message>
+            <source>Minimum</source>
+            <translation>Minimum</translation>
+        </message>
+        <message>
+            <source>Maximum</source>
+            <translation>Maximum</translation>
+        </message>
+        <message>
+            <source>Itérations (5 à 100)</source>
+            <translation>Rounds (5 to 100)</translation>
+        </message>
+        <message>
+            <source>(p-1)/2 et (q-1)/2 sont premiers entre eux.</source>
+            <translation>(p-1)/2 and (q-1)/2 are coprime.</translation>
+        </message>
+        <message>
+            <source>(p-1)/2 et (q-1)/2 sont premiers (très lent).</source>
+            <translation>(p-1)/2 and (q-1)/2 are prime (very slow).</translation>
+        </message>
+        <message>
+            <source>p-1, p+1, q-1, q+1 ont des grands facteurs premiers</source>
+            <translation>p-1, p+1, q-1, q+1 have large prime factors</translation>
+        </message>
+        <message>
+            <source>Les 100 premiers bits de p et q comportent des différences</source>
+            <translation>The first 100 bits of p and q differ</translation>
+        </message>
+        <message>
+            <source>Ecrire P et Q dans fichier après génération</source>
+            <translation>Write P and Q to the file after generation</translation>
+        </message>
+        <message>
+            <source>Défaut</source>
+            <translation>Default</translation>
+        </message>
+        <message>
+            <source>&amp;Suivant &gt;&gt;</source>
+            <translation>&amp;Next &gt;&gt;</translation>
+        </message>
+        <message>
+            <source>Annuler</source>
+            <translation>Cancel</translation>
+        </message>
+    </context>
+    <context>
+        <name>TDLG_OuvreMac</name>
+        <message>
+            <source>Voir / modifier le fichier de macros</source>
+            <translation>View / edit the macro file</translation>
+        </message>
+        <message>
+            <source>&amp;Analyse</source>
+            <translation>&amp;Analyse</translation>
+        </message>
+        <message>
+            <source>E&amp;xécuter</source>
+            <translation>E&amp;xecute</translation>
+        </message>
+        <message>
+            <source>&amp;Pas à Pas</source>
+            <translation>&amp;Step by step</translation>
+        </message>
+        <message>
+            <source>Sauver</source>
+            <translation>Save</translation>
+        </message>
+        <message>
+            <source>Exit</source>
+            <translation>Exit</translation>
+        </message>
+        <message>
+            <source>Impossible d'enregistrer le fichier %1</source>
+            <translation>Cannot save the file %1</translation>
+        </message>
+    </context>
+    <context>
+        <name>TDLG_TraceIO</name>
+        <message>
+            <source>Traces I/O</source>
+            <translation>I/O traces</translation>
+        </message>
+        <message>
+            <source>I/O Trace</source>
+            <translation>I/O Trace</translation>
+        </message>
+    </context>
+    <context>
+        <name>TF_ChoixLec</name>
+        <message>
+            <source>Choix du lecteur et de la voie E/S</source>
+            <translation>Choice of the reader and of the I/O line</translation>
+        </message>
+        <message>
+            <source>Lecteur</source>
+            <translation>Reader</translation>
+        </message>
+        <message>
+            <source>GCR200 (Gemplus)</source>
+            <translation>GCR200 (Gemplus)</translation>
+        </message>
+        <message>
+            <source>TLP224 (Bull)</source>
+            <translation>TLP224 (Bull)</translation>
+        </message>
+        <message>
+            <source>TLP124 (Bull)</source>
+            <translation>TLP124 (Bull)</translation>
+        </message>
+        <message>
+            <source>TLU502 (Bull)</source>
+            <translation>TLU502 (Bull)</translation>
+        </message>
+        <message>
+            <source>SCR110 (Schlumberger)</source>
+            <translation>SCR110 (Schlumberger)</translation>
+        </message>
+        <message>
+            <source>PE112 (Philips)</source>
+            <translation>PE112 (Philips)</translation>
+        </message>
+        <message>
+            <source>LECAM (France Télécom)</source>
+            <translation>LECAM (France Télécom)</translation>
+        </message>
+        <message>
+            <source>CAD1002/2002 (Bull)</source>
+            <translation>CAD1002/2002 (Bull)</translation>
+        </message>
+        <message>
+            <source>PinPadLink (Bull)</source>
+            <translation>PinPadLink (Bull)</translation>
+        </message>
+        <message>
+            <source>CCETT (France Telecom)</source>
+            <translation>CCETT (France Telecom)</translation>
+        </message>
+        <message>
+            <source>PCSC (générique)</source>
+            <translation>PCSC (generic)</translation>
+        </message>
+        <message>
+            <source>Port série</source>
+            <translation>Serial port</translation>
+        </message>
+        <message>
+            <source>Lecteur PC/SC</source>
+            <translation>PC/SC reader</translation>
+        </message>
+        <message>
+            <source>Rafraichir PCSC</source>
+            <translation>Refresh PCSC</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>Annuler</source>
+            <translation>Cancel</translation>
+        </message>
+    </context>
+    <context>
+        <name>TZoneTrace</name>
+        <message>
+            <source>Copier</source>
+            <translation>Copy</translation>
+        </message>
+        <message>
+            <source>Tout sélectionner</source>
+            <translation>Select all</translation>
+        </message>
+    </context>
+    <context>
+        <name>TfenetrePrincipale</name>
+        <message>
+            <source>&amp;Fichier</source>
+            <translation>&amp;File</translation>
+        </message>
+        <message>
+            <source>&amp;Ordres</source>
+            <translation>&amp;Commands</translation>
+        </message>
+        <message>
+            <source>&amp;Contexte</source>
+            <translation>Conte&amp;xt</translation>
+        </message>
+        <message>
+            <source>&amp;Editeurs</source>
+            <translation>&amp;Editors</translation>
+        </message>
+        <message>
+            <source>&amp;Outils</source>
+            <translation>&amp;Tools</translation>
+        </message>
+        <message>
+            <source>Fenê&amp;tre</source>
+            <translation>&amp;Window</translation>
+        </message>
+        <message>
+            <source>&amp;Aide</source>
+            <translation>&amp;Help</translation>
+        </message>
+        <message>
+            <source>&amp;Ouvrir Macro</source>
+            <translation>&amp;Open Macro</translation>
+        </message>
+        <message>
+            <source>&amp;Trace I/O</source>
+            <translation>&amp;I/O Trace</translation>
+        </message>
+        <message>
+            <source>Contexte n°&amp;1</source>
+            <translation>Context no. &amp;1</translation>
+        </message>
+        <message>
+            <source>Contexte n°&amp;2</source>
+            <translation>Context no. &amp;2</translation>
+        </message>
+        <message>
+            <source>Contexte n°&amp;3</source>
+            <translation>Context no. &amp;3</translation>
+        </message>
+        <message>
+            <source>Contexte n°&amp;4</source>
+            <translation>Context no. &amp;4</translation>
+        </message>
+        <message>
+            <source>&amp;Préférence</source>
+            <translation>&amp;Preferences</translation>
+        </message>
+        <message>
+            <source>&amp;Quitter</source>
+            <translation>&amp;Quit</translation>
+        </message>
+        <message>
+            <source>Mise Sous &amp;Tension carte à froid</source>
+            <translation>Cold card &amp;power-up</translation>
+        </message>
+        <message>
+            <source>Mise sous Tension carte à chaud</source>
+            <translation>Warm card power-up</translation>
+        </message>
+        <message>
+            <source>Mise Sous Tension carte Simulée</source>
+            <translation>Simulated card power-up</translation>
+        </message>
+        <message>
+            <source>Mise &amp;Hors Tension</source>
+            <translation>Power &amp;down</translation>
+        </message>
+        <message>
+            <source>Ordres &amp;ISO7816-4</source>
+            <translation>&amp;ISO 7816-4 commands</translation>
+        </message>
+        <message>
+            <source>Ordres M4 et M9 (SCOT)</source>
+            <translation>M4 and M9 orders (SCOT)</translation>
+        </message>
+        <message>
+            <source>Lecture</source>
+            <translation>Read</translation>
+        </message>
+        <message>
+            <source>Ecriture</source>
+            <translation>Write</translation>
+        </message>
+        <message>
+            <source>Présentation clé 2A/B</source>
+            <translation>Key presentation 2A/B</translation>
+        </message>
+        <message>
+            <source>Présentation clé 1A</source>
+            <translation>Key presentation 1A</translation>
+        </message>
+        <message>
+            <source>Présentation clé 1B</source>
+            <translation>Key presentation 1B</translation>
+        </message>
+        <message>
+            <source>Validation en lecture</source>
+            <translation>Read validation</translation>
+        </message>
+        <message>
+            <source>Validation en écriture</source>
+            <translation>Write validation</translation>
+        </message>
+        <message>
+            <source>Calcul (Télépass...)</source>
+            <translation>Computation (Télépass...)</translation>
+        </message>
+        <message>
+            <source>Lecture de résultat</source>
+            <translation>Read result</translation>
+        </message>
+        <message>
+            <source>Ecriture des verrous</source>
+            <translation>Write locks</translation>
+        </message>
+        <message>
+            <source>Recherche argument (M9)</source>
+            <translation>Argument search (M9)</translation>
+        </message>
+        <message>
+            <source>Effacement (M9)</source>
+            <translation>Erase (M9)</translation>
+        </message>
+        <message>
+            <source>Nombre aléatoire (M9)</source>
+            <translation>Random number (M9)</translation>
+        </message>
+        <message>
+            <source>Changement code porteur (M9)</source>
+            <translation>Holder code change (M9)</translation>
+        </message>
+        <message>
+            <source>Présentation clé chiffrée (M9)</source>
+            <translation>Enciphered key presentation (M9)</translation>
+        </message>
+        <message>
+            <source>Affiche Conte&amp;Xte</source>
+            <translation>Show conte&amp;xt</translation>
+        </message>
+        <message>
+            <source>Choix &amp;Lecteur</source>
+            <translation>Choose &amp;reader</translation>
+        </message>
+        <message>
+            <source>Force &amp;Carte</source>
+            <translation>Force &amp;card</translation>
+        </message>
+        <message>
+            <source>&amp;Cartes</source>
+            <translation>&amp;Cards</translation>
+        </message>
+        <message>
+            <source>Créer carte M4/B4B0</source>
+            <translation>Create M4/B4B0 card</translation>
+        </message>
+        <message>
+            <source>Modifier carte M4/B4B0</source>
+            <translation>Modify M4/B4B0 card</translation>
+        </message>
+        <message>
+            <source>Créer carte M9</source>
+            <translation>Create M9 card</translation>
+        </message>
+        <message>
+            <source>Modifier Carte M9</source>
+            <translation>Modify M9 card</translation>
+        </message>
+        <message>
+            <source>&amp;Tableaux...</source>
+            <translation>&amp;Tables...</translation>
+        </message>
+        <message>
+            <source>EMV GPO</source>
+            <translation>EMV GPO</translation>
+        </message>
+        <message>
+            <source>Décode ATR</source>
+            <translation>Decode ATR</translation>
+        </message>
+        <message>
+            <source>&amp;Mapping...</source>
+            <translation>&amp;Mapping...</translation>
+        </message>
+        <message>
+            <source>Génération clés RSA</source>
+            <translation>RSA key generation</translation>
+        </message>
+        <message>
+            <source>Test de clés RSA</source>
+            <translation>RSA key test</translation>
+        </message>
+        <message>
+            <source>Efface Trace</source>
+            <translation>Clear trace</translation>
+        </message>
+        <message>
+            <source>&amp;Index Aide</source>
+            <translation>Help &amp;index</translation>
+        </message>
+        <message>
+            <source>&amp;A Propos...</source>
+            <translation>&amp;About...</translation>
+        </message>
+        <message>
+            <source>MST</source>
+            <translation>MST</translation>
+        </message>
+        <message>
+            <source>Mise sous tension</source>
+            <translation>Power up</translation>
+        </message>
+        <message>
+            <source>MHT</source>
+            <translation>MHT</translation>
+        </message>
+        <message>
+            <source>Mise hors tension</source>
+            <translation>Power down</translation>
+        </message>
+        <message>
+            <source>ATR</source>
+            <translation>ATR</translation>
+        </message>
+        <message>
+            <source>Décodage ATR</source>
+            <translation>ATR decoding</translation>
+        </message>
+        <message>
+            <source>Mapping</source>
+            <translation>Mapping</translation>
+        </message>
+        <message>
+            <source>Lecteur</source>
+            <translation>Reader</translation>
+        </message>
+        <message>
+            <source>Trace</source>
+            <translation>Trace</translation>
+        </message>
+        <message>
+            <source>Trace IO</source>
+            <translation>I/O trace</translation>
+        </message>
+        <message>
+            <source>Aide</source>
+            <translation>Help</translation>
+        </message>
+        <message>
+            <source>Commande</source>
+            <translation>Command</translation>
+        </message>
+        <message>
+            <source>Macro</source>
+            <translation>Macro</translation>
+        </message>
+        <message>
+            <source>Pas à Pas</source>
+            <translation>Step</translation>
+        </message>
+        <message>
+            <source>Continue</source>
+            <translation>Continue</translation>
+        </message>
+        <message>
+            <source>Abort</source>
+            <translation>Abort</translation>
+        </message>
+        <message>
+            <source>Pile appel</source>
+            <translation>Call depth</translation>
+        </message>
+        <message>
+            <source>Contexte</source>
+            <translation>Context</translation>
+        </message>
+        <message>
+            <source>Force carte</source>
+            <translation>Force card</translation>
+        </message>
+        <message>
+            <source>Lecteur sélectionné</source>
+            <translation>Selected reader</translation>
+        </message>
+        <message>
+            <source>Port de communication</source>
+            <translation>Communication port</translation>
+        </message>
+        <message>
+            <source>Ouvrir un fichier de macros</source>
+            <translation>Open a macro file</translation>
+        </message>
+        <message>
+            <source>Macros (*.MAC)</source>
+            <translation>Macros (*.MAC)</translation>
+        </message>
+        <message>
+            <source>Tous les fichiers (*)</source>
+            <translation>All files (*)</translation>
+        </message>
+        <message>
+            <source>Ouvrir un fichier de carte simulée</source>
+            <translation>Open a simulated card file</translation>
+        </message>
+        <message>
+            <source>Simul (*.SIM)</source>
+            <translation>Simul (*.SIM)</translation>
+        </message>
+        <message>
+            <source>A propos de QUIBO</source>
+            <translation>About QUIBO</translation>
+        </message>
+        <message>
+            <source>Atelier pour cartes à puce : lecteurs, cartes simulées, macros et trace des échanges.</source>
+            <translation>Chip card workbench: readers, simulated cards, macros and a trace of every exchange.</translation>
+        </message>
+    </context>
+    <context>
+        <name>FenetreMap</name>
+        <message>
+            <source>Fermer</source>
+            <translation>Close</translation>
+        </message>
+        <message>
+            <source>Contexte %1</source>
+            <translation>Context %1</translation>
+        </message>
+        <message>
+            <source>État et clé de fabrication</source>
+            <translation>State and manufacturing key</translation>
+        </message>
+        <message>
+            <source>Clé 1B</source>
+            <translation>Key 1B</translation>
+        </message>
+        <message>
+            <source>Clé 1A</source>
+            <translation>Key 1A</translation>
+        </message>
+        <message>
+            <source>Jeu secret</source>
+            <translation>Secret set</translation>
+        </message>
+        <message>
+            <source>Clé 2A</source>
+            <translation>Key 2A</translation>
+        </message>
+        <message>
+            <source>Clé 2B</source>
+            <translation>Key 2B</translation>
+        </message>
+        <message>
+            <source>Secrète</source>
+            <translation>Secret</translation>
+        </message>
+        <message>
+            <source>Accès</source>
+            <translation>Access</translation>
+        </message>
+        <message>
+            <source>Confidentielle</source>
+            <translation>Confidential</translation>
+        </message>
+        <message>
+            <source>Travail 1</source>
+            <translation>Work 1</translation>
+        </message>
+        <message>
+            <source>Transaction</source>
+            <translation>Transaction</translation>
+        </message>
+        <message>
+            <source>Lecture</source>
+            <translation>Reading</translation>
+        </message>
+        <message>
+            <source>Fabrication</source>
+            <translation>Manufacturing</translation>
+        </message>
+        <message>
+            <source>Protec.</source>
+            <translation>Protect.</translation>
+        </message>
+        <message>
+            <source>Zones</source>
+            <translation>Zones</translation>
+        </message>
+        <message>
+            <source>Dump</source>
+            <translation>Dump</translation>
+        </message>
+        <message>
+            <source>Carte : %1</source>
+            <translation>Card: %1</translation>
+        </message>
+        <message>
+            <source>Carte simulée</source>
+            <translation>Simulated card</translation>
+        </message>
+        <message>
+            <source>Carte lue</source>
+            <translation>Card read</translation>
+        </message>
+        <message>
+            <source>Adr</source>
+            <translation>Addr</translation>
+        </message>
+        <message>
+            <source>Hexa</source>
+            <translation>Hex</translation>
+        </message>
+        <message>
+            <source>Ascii</source>
+            <translation>Ascii</translation>
+        </message>
+        <message>
+            <source>Mémoire état transitoire</source>
+            <translation>Transient state memory</translation>
+        </message>
+        <message>
+            <source>Clé de fabrication</source>
+            <translation>Manufacturing key</translation>
+        </message>
+        <message>
+            <source>Capture de la carte</source>
+            <translation>Card capture</translation>
+        </message>
+        <message>
+            <source>Cartes simulées (*.SIM);;Tous les fichiers (*)</source>
+            <translation>Simulated cards (*.SIM);;All files (*)</translation>
+        </message>
+        <message>
+            <source>Carte retirée du contexte : instantané conservé</source>
+            <translation>Card gone from the context: snapshot kept</translation>
+        </message>
+    </context>
+    <context>
+        <name>TDLG_MapB4B0</name>
+        <message>
+            <source>Capture carte M4/B4</source>
+            <translation>Capture M4/B4 card</translation>
+        </message>
+        <message>
+            <source>Analyse carte bancaire</source>
+            <translation>Bank card analysis</translation>
+        </message>
+        <message>
+            <source>Mapping de la carte M4 ou B4-B0'</source>
+            <translation>Memory map of the M4 or B4-B0' card</translation>
+        </message>
+    </context>
+    <context>
+        <name>TDLG_MapM9</name>
+        <message>
+            <source>Capture carte M9</source>
+            <translation>Capture M9 card</translation>
+        </message>
+        <message>
+            <source>Analyse Vitale</source>
+            <translation>Vitale analysis</translation>
+        </message>
+        <message>
+            <source>Mapping de la carte M9</source>
+            <translation>Memory map of the M9 card</translation>
+        </message>
+    </context>
+    <context>
+        <name>TMBanque</name>
+        <message>
+            <source>Plafonds achats comptant</source>
+            <translation>Cash purchase ceilings</translation>
+        </message>
+        <message>
+            <source>Plafonds achats crédit</source>
+            <translation>Credit purchase ceilings</translation>
+        </message>
+        <message>
+            <source>Plafonds retrait</source>
+            <translation>Withdrawal ceilings</translation>
+        </message>
+        <message>
+            <source>Plafonds virement</source>
+            <translation>Transfer ceilings</translation>
+        </message>
+        <message>
+            <source>Fermer</source>
+            <translation>Close</translation>
+        </message>
+        <message>
+            <source>Analyse Carte Bancaire</source>
+            <translation>Bank Card Analysis</translation>
+        </message>
+        <message>
+            <source>Identité</source>
+            <translation>Identity</translation>
+        </message>
+        <message>
+            <source>Transactions</source>
+            <translation>Transactions</translation>
+        </message>
+        <message>
+            <source>Plafonds</source>
+            <translation>Ceilings</translation>
+        </message>
+        <message>
+            <source>Certificats</source>
+            <translation>Certificates</translation>
+        </message>
+        <message>
+            <source>RIB</source>
+            <translation>Bank account</translation>
+        </message>
+        <message>
+            <source>Zone publiphone</source>
+            <translation>Public phone zone</translation>
+        </message>
+        <message>
+            <source>Err / infos</source>
+            <translation>Errors / info</translation>
+        </message>
+        <message>
+            <source>Nom</source>
+            <translation>Name</translation>
+        </message>
+        <message>
+            <source>Banque</source>
+            <translation>Bank</translation>
+        </message>
+        <message>
+            <source>N° de carte</source>
+            <translation>Card number</translation>
+        </message>
+        <message>
+            <source>Second numéro</source>
+            <translation>Second number</translation>
+        </message>
+        <message>
+            <source>N° de série</source>
+            <translation>Serial number</translation>
+        </message>
+        <message>
+            <source>Validité</source>
+            <translation>Validity</translation>
+        </message>
+        <message>
+            <source>BIN de référence</source>
+            <translation>Reference BIN</translation>
+        </message>
+        <message>
+            <source>Code service</source>
+            <translation>Service code</translation>
+        </message>
+        <message>
+            <source>Risque</source>
+            <translation>Risk</translation>
+        </message>
+        <message>
+            <source>Pays</source>
+            <translation>Country</translation>
+        </message>
+        <message>
+            <source>Devise</source>
+            <translation>Currency</translation>
+        </message>
+        <message>
+            <source>Exposant</source>
+            <translation>Exponent</translation>
+        </message>
+        <message>
+            <source>Enregistrement</source>
+            <translation>Recording</translation>
+        </message>
+        <message>
+            <source>Clés</source>
+            <translation>Keys</translation>
+        </message>
+        <message>
+            <source>Composant</source>
+            <translation>Component</translation>
+        </message>
+        <message>
+            <source>Fabricant</source>
+            <translation>Manufacturer</translation>
+        </message>
+        <message>
+            <source>Type d'application</source>
+            <translation>Application type</translation>
+        </message>
+        <message>
+            <source>N° encarteur</source>
+            <translation>Embedder number</translation>
+        </message>
+        <message>
+            <source>Montant</source>
+            <translation>Amount</translation>
+        </message>
+        <message>
+            <source>Type</source>
+            <translation>Type</translation>
+        </message>
+        <message>
+            <source>Plafond</source>
+            <translation>Ceiling</translation>
+        </message>
+        <message>
+            <source>Date</source>
+            <translation>Date</translation>
+        </message>
+        <message>
+            <source>Total Général</source>
+            <translation>Grand total</translation>
+        </message>
+        <message>
+            <source>Période</source>
+            <translation>Period</translation>
+        </message>
+        <message>
+            <source>Nb de certificats</source>
+            <translation>Certificates</translation>
+        </message>
+        <message>
+            <source>Certificats restants</source>
+            <translation>Remaining</translation>
+        </message>
+        <message>
+            <source>% consommation</source>
+            <translation>% used</translation>
+        </message>
+        <message>
+            <source>Code établissement</source>
+            <translation>Bank code</translation>
+        </message>
+        <message>
+            <source>Code guichet</source>
+            <translation>Branch code</translation>
+        </message>
+        <message>
+            <source>N° de compte</source>
+            <translation>Account number</translation>
+        </message>
+        <message>
+            <source>N°</source>
+            <translation>No.</translation>
+        </message>
+        <message>
+            <source>Adr</source>
+            <translation>Addr</translation>
+        </message>
+        <message>
+            <source>Message</source>
+            <translation>Message</translation>
+        </message>
+        <message>
+            <source>Anomalies</source>
+            <translation>Anomalies</translation>
+        </message>
+        <message>
+            <source>Informations</source>
+            <translation>Information</translation>
+        </message>
+    </context>
+    <context>
+        <name>TPINCode</name>
+        <message>
+            <source>Saisie masquée</source>
+            <translation>Masked input</translation>
+        </message>
+        <message>
+            <source>Valider</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>Annuler</source>
+            <translation>Cancel</translation>
+        </message>
+        <message>
+            <source>Présentation PIN carte</source>
+            <translation>Card PIN presentation</translation>
+        </message>
+    </context>
 </TS>
