@@ -17,6 +17,8 @@
 #include "frontal/signaux.h"
 #include "language/macro.h"
 #include "model/types.h"
+#include "ui/dlgpref.h"
+#include "ui/dlgtableaux.h"
 #include "ui/fenetreprincipale.h"
 #include "ui/style.h"
 
@@ -32,8 +34,10 @@ void Aide() {
         "                      box (repeatable, in order)\n"
         "  --trace-io          show the bytes exchanged with cards in the trace zone too\n"
         "  --screenshots DIR   open the I/O trace window, run the -c lines, save the main\n"
-        "                      window as DIR/quibo.png and the I/O trace window as\n"
-        "                      DIR/traceio.png, then quit; message boxes go to standard error\n"
+        "                      window as DIR/quibo.png, the I/O trace window as\n"
+        "                      DIR/traceio.png, the preferences as DIR/preferences.png and\n"
+        "                      the tables editor as DIR/tables.png, then quit; message\n"
+        "                      boxes go to standard error\n"
         "  --help              show this help and exit\n"
         "  --version           show the version and exit\n"
         "\n"
@@ -125,8 +129,18 @@ int main(int argc, char** argv) {
         QTimer::singleShot(600, &fenetre, [&] {
             fenetre.HoteFenetre().Vidange();
             const QDir d(options.captures);
-            const bool ok = Capture(fenetre, d.filePath("quibo.png")) &&
-                            Capture(fenetre.TraceIO(), d.filePath("traceio.png"));
+            bool ok = Capture(fenetre, d.filePath("quibo.png")) &&
+                      Capture(fenetre.TraceIO(), d.filePath("traceio.png"));
+            // The preferences and the tables editor (on T1), shown without their modal loop.
+            TFormPref preferences(&fenetre);
+            preferences.show();
+            TDLG_EditTableau tableaux(&fenetre, 1);
+            tableaux.show();
+            QApplication::processEvents();
+            ok = ok && Capture(preferences, d.filePath("preferences.png")) &&
+                 Capture(tableaux, d.filePath("tables.png"));
+            preferences.hide();
+            tableaux.hide();
             if (!ok) code = 1;
             fenetre.close();
         });
