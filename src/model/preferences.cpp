@@ -116,7 +116,8 @@ std::vector<std::string> ListeLangues(const std::string& dossierProgramme,
     for (fs::directory_iterator it(dossierProgramme + "locale", ec), fin; !ec && it != fin;
          it.increment(ec)) {
         const std::string nom = it->path().filename().string();
-        if (EstCode(nom) && it->is_directory(ec)) codes.push_back(Majuscules(nom));
+        // The catalogues are looked for under the upper-case code only.
+        if (EstCode(nom) && nom == Majuscules(nom) && it->is_directory(ec)) codes.push_back(nom);
     }
     if (EstCode(langueConfiguree)) codes.push_back(Majuscules(langueConfiguree));
     std::sort(codes.begin(), codes.end());

@@ -36,7 +36,7 @@ struct CHAMPS_PREFERENCES {
 // The fields as the dialog shows them for a record.
 CHAMPS_PREFERENCES ChampsPreferences(const CONFIGURATION& conf);
 
-// The languages offered: one entry per folder locale/<code>/ of the program folder, as
+// The languages offered: one entry per folder locale/<CODE>/ of the program folder, as
 // "<code in lower case>-<name>", in code order; the configured code is offered even when its
 // folder is gone, so that the list can show it.
 std::vector<std::string> ListeLangues(const std::string& dossierProgramme,

@@ -15,14 +15,17 @@ struct CAS {
     const char* nom;
     LIGNE_DIALOGUE obtenu;
     std::int32_t status;
-    const char* ligne;  // when status is 0
+    std::string ligne;  // when status is 0
 };
 
 void Verifie(const CAS& c) {
     SCOPED_TRACE(c.nom);
     EXPECT_EQ(c.obtenu.STATUS, c.status);
-    if (c.status == 0) EXPECT_EQ(c.obtenu.LIGNE, c.ligne);
-    if (c.status != 0) EXPECT_TRUE(c.obtenu.LIGNE.empty());
+    if (c.status == 0) {
+        EXPECT_EQ(c.obtenu.LIGNE, c.ligne);
+    } else {
+        EXPECT_TRUE(c.obtenu.LIGNE.empty());
+    }
 }
 
 CHAMPS_SELECT Select(int p1, int occ, int rep, const char* donnees, int sortie,
@@ -72,7 +75,7 @@ TEST(DialoguesISO, Select) {
         // 120 bytes of data: 251 characters; 126 make a line the box cannot take.
         {"ligne juste assez courte",
          LigneSelect(Select(4, 0, 0, ("#" + std::string(240, 'A')).c_str(), AUCUNE)), 0,
-         ("CMD #00A4040078" + std::string(240, 'A')).c_str()},
+         "CMD #00A4040078" + std::string(240, 'A')},
         {"ligne trop longue: refusée, jamais coupée",
          LigneSelect(Select(4, 0, 0, ("#" + std::string(252, 'A')).c_str(), AUCUNE)),
          ST_DLG_LIGNE_LONGUE, ""},

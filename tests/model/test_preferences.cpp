@@ -154,15 +154,17 @@ TEST_F(Preferences, BoutonsRadio) {
 }
 
 TEST_F(Preferences, ListeDesLangues) {
-    // One entry per two-letter folder, whatever its case; files and other names are not
-    // languages. The configured code is there even without its folder.
+    // One entry per folder named by an upper-case code, where the catalogues are looked for
+    // ("de" is not one); files and other names are not languages. The configured code is
+    // there even without its folder.
+    fs::create_directories(prog_.Chemin() + "/locale/PT");
     const std::vector<std::string> l = ListeLangues(Programme(), "IT");
-    const std::vector<std::string> attendue = {"de-Allemand", "en-English", "fr-Français",
-                                               "it-Italien"};
+    const std::vector<std::string> attendue = {"en-English", "fr-Français", "it-Italien",
+                                               "pt-Portugais"};
     EXPECT_EQ(l, attendue);
-    EXPECT_EQ(IndexLangue(l, "FR"), 2);
-    EXPECT_EQ(IndexLangue(l, "en"), 1);
-    EXPECT_EQ(IndexLangue(l, "PT"), -1);
+    EXPECT_EQ(IndexLangue(l, "FR"), 1);
+    EXPECT_EQ(IndexLangue(l, "en"), 0);
+    EXPECT_EQ(IndexLangue(l, "DE"), -1);
     EXPECT_EQ(CodeLangue("en-English"), "EN");
     EXPECT_EQ(ListeLangues(Programme() + "absent/", "").size(), 0u);
 }

@@ -72,8 +72,9 @@ void Choisit(QWidget& parent, const char* nom, int index) {
     if (auto* c = Champ<QComboBox>(parent, nom)) c->setCurrentIndex(index);
 }
 
+// A click, also on a button of a tab not shown.
 void Clique(QWidget& parent, const char* nom) {
-    if (auto* b = Champ<QAbstractButton>(parent, nom)) QTest::mouseClick(b, Qt::LeftButton);
+    if (auto* b = Champ<QAbstractButton>(parent, nom)) b->click();
 }
 
 class Dialogues : public FenetreTest {
@@ -261,8 +262,9 @@ TEST_F(Dialogues, PreferencesVerbeuxSuitLaTrace) {
         EXPECT_FALSE(verbeux->isEnabled());
         // The mapping's type-length box shows only with decoded data.
         Clique(d, "RB_dump");
-        EXPECT_FALSE(Champ<QCheckBox>(d, "CB_tag")->isVisible());
+        EXPECT_TRUE(Champ<QCheckBox>(d, "CB_tag")->isHidden());
         Clique(d, "RB_decode");
+        EXPECT_FALSE(Champ<QCheckBox>(d, "CB_tag")->isHidden());
         Clique(d, "Ok_Bouton");
     });
     Action("Preference1")->trigger();
