@@ -47,6 +47,8 @@ class GrilleHexa : public QTableView {
     void keyPressEvent(QKeyEvent* ev) override;
     void currentChanged(const QModelIndex& actuel, const QModelIndex& ancien) override;
     bool focusNextPrevChild(bool next) override;
+    // Typed letters edit bytes; they never jump to a cell that shows them.
+    void keyboardSearch(const QString& texte) override { (void)texte; }
 
   private:
     TDLG_EditTableau& dlg_;
