@@ -255,8 +255,9 @@ LIGNE_DIALOGUE LigneReadBinary(const CHAMPS_READBINARY& c) {
     if (!LitCLA(c.E_CLA, r)) return r;
     if (c.P1 < RB_B0_SFI || c.P1 > RB_B1_FI) return Refus(ST_DLG_P1P2, "P1");
     // The largest offset each form carries: a larger one is refused, never masked.
-    const std::uint32_t offsetMax =
-        c.P1 == RB_B0_SFI ? 0xFF : c.P1 == RB_B0_SANS_SFI ? 0x7FFF : 0xFFFF;
+    const std::uint32_t offsetMax = c.P1 == RB_B0_SFI        ? 0xFF
+                                    : c.P1 == RB_B0_SANS_SFI ? 0x7FFF
+                                                             : 0xFFFF;
     std::uint32_t offset = 0, lg = 0, sfi = 0;
     if (!LitOptionnel(c.Offset, offsetMax, 0, offset)) return Refus(ST_DLG_OFFSET, "Offset");
     if (ReadBinaryAvecSFI(c.P1)) {

@@ -9,16 +9,16 @@
 #include "model/types.h"
 
 // Statuses of the dialogs.
-inline constexpr std::int32_t ST_DLG_CLA = 750;            // class byte
-inline constexpr std::int32_t ST_DLG_OFFSET = 751;         // offset
-inline constexpr std::int32_t ST_DLG_SFI = 752;            // SFI or file identifier
-inline constexpr std::int32_t ST_DLG_ENREGISTREMENT = 753; // record number or identifier
-inline constexpr std::int32_t ST_DLG_LONGUEUR = 754;       // expected length
-inline constexpr std::int32_t ST_DLG_P1P2 = 556;           // P1, P2 or P1/P2
-inline constexpr std::int32_t ST_DLG_TAG_COURT = 560;      // two-byte tag below 0x4000
-inline constexpr std::int32_t ST_DLG_HEXA = 183;           // data: bad hexadecimal
-inline constexpr std::int32_t ST_DLG_TEXTE = 10;           // data: bad quoted text
-inline constexpr std::int32_t ST_DLG_LIGNE_LONGUE = 1900;  // the line does not fit the box
+inline constexpr std::int32_t ST_DLG_CLA = 750;             // class byte
+inline constexpr std::int32_t ST_DLG_OFFSET = 751;          // offset
+inline constexpr std::int32_t ST_DLG_SFI = 752;             // SFI or file identifier
+inline constexpr std::int32_t ST_DLG_ENREGISTREMENT = 753;  // record number or identifier
+inline constexpr std::int32_t ST_DLG_LONGUEUR = 754;        // expected length
+inline constexpr std::int32_t ST_DLG_P1P2 = 556;            // P1, P2 or P1/P2
+inline constexpr std::int32_t ST_DLG_TAG_COURT = 560;       // two-byte tag below 0x4000
+inline constexpr std::int32_t ST_DLG_HEXA = 183;            // data: bad hexadecimal
+inline constexpr std::int32_t ST_DLG_TEXTE = 10;            // data: bad quoted text
+inline constexpr std::int32_t ST_DLG_LIGNE_LONGUE = 1900;   // the line does not fit the box
 
 // What the command box takes.
 inline constexpr std::size_t LONGUEUR_ZONE_COMMANDE = 256;
@@ -69,7 +69,7 @@ LIGNE_DIALOGUE LigneGetResponse(const CHAMPS_GETRESPONSE& c);
 
 struct CHAMPS_READBINARY {
     std::string E_CLA = "#00";
-    int P1 = 0;  // item 0..4
+    int P1 = 0;       // item 0..4
     std::string SFI;  // short EF identifier, or file identifier for item 4
     std::string Offset;
     std::string Longueur;

@@ -85,7 +85,8 @@ int OctetCellule(int ligne, int colonne) {
 }
 
 std::string TexteCellule(const EDITION_TABLEAU& e, int ligne, int colonne) {
-    if (ligne < 0 || ligne > DERNIERE_LIGNE || colonne < 0 || colonne > DERNIER_CARACTERE) return {};
+    if (ligne < 0 || ligne > DERNIERE_LIGNE || colonne < 0 || colonne > DERNIER_CARACTERE)
+        return {};
     if (ligne == 0) {
         if (EstColonneQuartet(colonne) && (colonne - 1) % 3 == 0) {
             return std::string(1, CHIFFRES[(colonne - 1) / 3]);

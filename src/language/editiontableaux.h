@@ -22,10 +22,10 @@ inline constexpr int TAILLE_TABLEAU = 1024;
 enum class TOUCHE_TABLEAU { Tab, PageHaut, PageBas, Fin, Debut, Gauche, Droite, Haut, Bas };
 
 struct EDITION_TABLEAU {
-    int TABLE = 0;                            // the T variable shown
+    int TABLE = 0;                              // the T variable shown
     std::array<OCTET, TAILLE_TABLEAU> COPIE{};  // the working copy
-    bool vb_Modif = false;                    // the copy differs from the variable
-    bool vb_AsciiMode = false;                // the cursor is in the character columns
+    bool vb_Modif = false;                      // the copy differs from the variable
+    bool vb_AsciiMode = false;                  // the cursor is in the character columns
     int LIGNE = 1;
     int COLONNE = 1;
 };

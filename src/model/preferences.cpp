@@ -21,19 +21,19 @@ struct NOM_LANGUE {
 };
 // Names of the languages a locale folder may be for, in French (English is named in English).
 constexpr NOM_LANGUE NOMS_LANGUES[] = {
-    {"af", "Afrikaans"},   {"ar", "Arabe"},       {"bg", "Bulgare"},     {"br", "Breton"},
-    {"ca", "Catalan"},     {"co", "Corse"},       {"cs", "Tchèque"},     {"cy", "Gallois"},
-    {"da", "Danois"},      {"de", "Allemand"},    {"el", "Grec"},        {"en", "English"},
-    {"eo", "Espéranto"},   {"es", "Espagnol"},    {"et", "Estonien"},    {"eu", "Basque"},
-    {"fa", "Persan"},      {"fi", "Finnois"},     {"fr", "Français"},    {"ga", "Irlandais"},
-    {"he", "Hébreu"},      {"hi", "Hindi"},       {"hr", "Croate"},      {"hu", "Hongrois"},
-    {"id", "Indonésien"},  {"is", "Islandais"},   {"it", "Italien"},     {"ja", "Japonais"},
-    {"ko", "Coréen"},      {"lb", "Luxembourgeois"}, {"lt", "Lituanien"}, {"lv", "Letton"},
-    {"mt", "Maltais"},     {"nl", "Néerlandais"}, {"no", "Norvégien"},   {"oc", "Occitan"},
-    {"pl", "Polonais"},    {"pt", "Portugais"},   {"ro", "Roumain"},     {"ru", "Russe"},
-    {"sk", "Slovaque"},    {"sl", "Slovène"},     {"sq", "Albanais"},    {"sr", "Serbe"},
-    {"sv", "Suédois"},     {"th", "Thaï"},        {"tr", "Turc"},        {"uk", "Ukrainien"},
-    {"vi", "Vietnamien"},  {"zh", "Chinois"},
+    {"af", "Afrikaans"},  {"ar", "Arabe"},          {"bg", "Bulgare"},   {"br", "Breton"},
+    {"ca", "Catalan"},    {"co", "Corse"},          {"cs", "Tchèque"},   {"cy", "Gallois"},
+    {"da", "Danois"},     {"de", "Allemand"},       {"el", "Grec"},      {"en", "English"},
+    {"eo", "Espéranto"},  {"es", "Espagnol"},       {"et", "Estonien"},  {"eu", "Basque"},
+    {"fa", "Persan"},     {"fi", "Finnois"},        {"fr", "Français"},  {"ga", "Irlandais"},
+    {"he", "Hébreu"},     {"hi", "Hindi"},          {"hr", "Croate"},    {"hu", "Hongrois"},
+    {"id", "Indonésien"}, {"is", "Islandais"},      {"it", "Italien"},   {"ja", "Japonais"},
+    {"ko", "Coréen"},     {"lb", "Luxembourgeois"}, {"lt", "Lituanien"}, {"lv", "Letton"},
+    {"mt", "Maltais"},    {"nl", "Néerlandais"},    {"no", "Norvégien"}, {"oc", "Occitan"},
+    {"pl", "Polonais"},   {"pt", "Portugais"},      {"ro", "Roumain"},   {"ru", "Russe"},
+    {"sk", "Slovaque"},   {"sl", "Slovène"},        {"sq", "Albanais"},  {"sr", "Serbe"},
+    {"sv", "Suédois"},    {"th", "Thaï"},           {"tr", "Turc"},      {"uk", "Ukrainien"},
+    {"vi", "Vietnamien"}, {"zh", "Chinois"},
 };
 
 std::string Minuscules(std::string s) {
@@ -155,7 +155,9 @@ std::int32_t ValidePreferences(const CHAMPS_PREFERENCES& champs, const CONFIGURA
     if (champs.CB_Trace) n.CB_verbeux = champs.CB_verbeux;
     n.AFFICHAGE = static_cast<OCTET>(champs.AFFICHAGE == 1 ? 1 : champs.AFFICHAGE == 2 ? 2 : 0);
 
-    n.SIM_NOMMAGE = static_cast<OCTET>(champs.SIM_NOMMAGE == 0 ? 0 : champs.SIM_NOMMAGE == 1 ? 1 : 2);
+    n.SIM_NOMMAGE = static_cast<OCTET>(champs.SIM_NOMMAGE == 0   ? 0
+                                       : champs.SIM_NOMMAGE == 1 ? 1
+                                                                 : 2);
     if (n.SIM_NOMMAGE == 2) {
         std::uint32_t a = 0, b = 0;
         if (!LitPlage(champs.E_deb, champs.E_Fin, 0xFFFF, a, b, champ, "E_deb", "E_Fin")) {
@@ -164,8 +166,9 @@ std::int32_t ValidePreferences(const CHAMPS_PREFERENCES& champs, const CONFIGURA
         n.SIM_DEBUT = static_cast<MOT16>(a);
         n.SIM_FIN = static_cast<MOT16>(b);
     }
-    n.EMV_RECHERCHE =
-        static_cast<OCTET>(champs.EMV_RECHERCHE == 1 ? 1 : champs.EMV_RECHERCHE == 0 ? 0 : 2);
+    n.EMV_RECHERCHE = static_cast<OCTET>(champs.EMV_RECHERCHE == 1   ? 1
+                                         : champs.EMV_RECHERCHE == 0 ? 0
+                                                                     : 2);
     if (n.EMV_RECHERCHE == 2) {
         std::uint32_t a = 0, b = 0;
         if (!LitPlage(champs.E_debEMV, champs.E_FinEMV, 0xFFFFFFFFu, a, b, champ, "E_debEMV",
@@ -176,8 +179,8 @@ std::int32_t ValidePreferences(const CHAMPS_PREFERENCES& champs, const CONFIGURA
         n.EMV_FIN = static_cast<MOT16>(std::min<std::uint32_t>(b, 999));
     }
 
-    std::string code = champs.Choix_Langue.size() >= 2 ? CodeLangue(champs.Choix_Langue)
-                                                       : actuelle.LANGUE;
+    std::string code =
+        champs.Choix_Langue.size() >= 2 ? CodeLangue(champs.Choix_Langue) : actuelle.LANGUE;
     if (code != actuelle.LANGUE) {
         std::error_code ec;
         if (!EstCode(code) || !fs::is_directory(dossierProgramme + "locale/" + code, ec)) {

@@ -10,8 +10,8 @@
 #include "model/configuration.h"
 
 // Statuses of the preferences.
-inline constexpr std::int32_t ST_PLAGE_INCORRECTE = 468;     // range field empty or not a number
-inline constexpr std::int32_t ST_LANGUE_ABSENTE = 628;       // no locale folder for the language
+inline constexpr std::int32_t ST_PLAGE_INCORRECTE = 468;  // range field empty or not a number
+inline constexpr std::int32_t ST_LANGUE_ABSENTE = 628;    // no locale folder for the language
 inline constexpr std::int32_t ST_DOSSIER_TRAVAIL_ABSENT = 1901;  // the working folder is missing
 
 // The controls' values, as typed.
@@ -57,10 +57,10 @@ std::int32_t ValidePreferences(const CHAMPS_PREFERENCES& champs, const CONFIGURA
 bool DossierTravailAbsent(const CHAMPS_PREFERENCES& champs);
 
 struct RESULTAT_PREFERENCES {
-    std::int32_t STATUS = 0;       // as ValidePreferences: nothing stored unless 0
-    bool LANGUE_CHANGEE = false;   // the catalogue was opened again in the new language
-    bool ECRITE = false;           // the record reached its file
-    std::string CHAMP;             // the refused field
+    std::int32_t STATUS = 0;      // as ValidePreferences: nothing stored unless 0
+    bool LANGUE_CHANGEE = false;  // the catalogue was opened again in the new language
+    bool ECRITE = false;          // the record reached its file
+    std::string CHAMP;            // the refused field
 };
 // Checks, then stores under the interpreter lock, opens the catalogue of a new language and
 // writes the record to its file.

@@ -269,8 +269,7 @@ TDLG_ReadRecord::TDLG_ReadRecord(int CC, QWidget* parent)
     setObjectName("TDLG_ReadRecord");
     Remplit(CB_P2, "CB_P2",
             {"Read First occurence of record identifier",
-             "Read Last occurence of record identifier",
-             "Read Next occurence of record identifier",
+             "Read Last occurence of record identifier", "Read Next occurence of record identifier",
              "Read Previous occurence of record identifier", "Read record number n",
              "Read record from n to the end", "Read record from the first to n"});
     CB_P2.setCurrentIndex(4);
@@ -318,7 +317,8 @@ TDLG_CLA::TDLG_CLA(int CC, QWidget* parent) : QDialog(parent), CC_(CC) {
     CB_Canal.setObjectName("CB_Canal");
     CB_SM.setObjectName("CB_SM");
     CB_Chainage.setObjectName("CB_Chainage");
-    CB_Chainage.addItems({"Last or only command of the chain", "Not the last command of the chain"});
+    CB_Chainage.addItems(
+        {"Last or only command of the chain", "Not the last command of the chain"});
     E_Valeur.setObjectName("E_Valeur");
     E_Valeur.setMaxLength(5);
     L_Type.setText(tr("Type de CLA"));
@@ -350,11 +350,14 @@ TDLG_CLA::TDLG_CLA(int CC, QWidget* parent) : QDialog(parent), CC_(CC) {
         CB_Canal.clear();
         CB_SM.clear();
         if (type == 0) {
-            for (int c = 0; c <= 3; ++c) CB_Canal.addItem(QString("%1").arg(c, 2, 16, QChar('0')).toUpper());
+            for (int c = 0; c <= 3; ++c)
+                CB_Canal.addItem(QString("%1").arg(c, 2, 16, QChar('0')).toUpper());
             CB_SM.addItems({"No SM or no indication", "Proprietary SM format",
-                            "SM, command header not processed", "SM, command header authenticated"});
+                            "SM, command header not processed",
+                            "SM, command header authenticated"});
         } else if (type == 1) {
-            for (int c = 0; c <= 15; ++c) CB_Canal.addItem(QString("%1").arg(c, 2, 16, QChar('0')).toUpper());
+            for (int c = 0; c <= 15; ++c)
+                CB_Canal.addItem(QString("%1").arg(c, 2, 16, QChar('0')).toUpper());
             CB_SM.addItems({"No SM or no indication", "SM, command header not processed"});
         }
         ListesChangees();
@@ -394,8 +397,9 @@ void TDLG_CLA::ListesChangees() {
     }
     E_Valeur.setReadOnly(listes);
     if (listes) {
-        E_Valeur.setText(Q(TexteValeurCLA(ClasseInterindustrie(
-            type, CB_Canal.currentIndex(), CB_SM.currentIndex(), CB_Chainage.currentIndex() == 1))));
+        E_Valeur.setText(Q(
+            TexteValeurCLA(ClasseInterindustrie(type, CB_Canal.currentIndex(), CB_SM.currentIndex(),
+                                                CB_Chainage.currentIndex() == 1))));
     }
 }
 

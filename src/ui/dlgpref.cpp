@@ -172,8 +172,8 @@ TFormPref::TFormPref(QWidget* parent) : QDialog(parent) {
     connect(&Annul_Bouton, &QPushButton::clicked, this, &QDialog::reject);
     connect(&BoutonRep, &QPushButton::clicked, this, &TFormPref::BoutonRepClick);
     for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
-             &CB_Trace, &RB_dump, &RB_XML, &RB_decode, &RB_fichierSIM, &RB_normalSIM,
-             &RB_ToutSIM, &RB_normalEMV, &RB_FichierEMV, &RB_ToutEMV, &C_Calypso}) {
+             &CB_Trace, &RB_dump, &RB_XML, &RB_decode, &RB_fichierSIM, &RB_normalSIM, &RB_ToutSIM,
+             &RB_normalEMV, &RB_FichierEMV, &RB_ToutEMV, &C_Calypso}) {
         connect(b, &QAbstractButton::toggled, this, &TFormPref::Visibilites);
     }
     FormShow();
@@ -197,11 +197,15 @@ void TFormPref::FormShow() {
     CB_verbeux.setChecked(c.CB_verbeux);
     CB_tag.setChecked(c.CB_tag);
     (c.AFFICHAGE == 1 ? RB_dump : c.AFFICHAGE == 2 ? RB_XML : RB_decode).setChecked(true);
-    (c.SIM_NOMMAGE == 1 ? RB_normalSIM : c.SIM_NOMMAGE == 2 ? RB_ToutSIM : RB_fichierSIM)
+    (c.SIM_NOMMAGE == 1   ? RB_normalSIM
+     : c.SIM_NOMMAGE == 2 ? RB_ToutSIM
+                          : RB_fichierSIM)
         .setChecked(true);
     E_deb.setText(Q(c.E_deb));
     E_Fin.setText(Q(c.E_Fin));
-    (c.EMV_RECHERCHE == 1 ? RB_FichierEMV : c.EMV_RECHERCHE == 2 ? RB_ToutEMV : RB_normalEMV)
+    (c.EMV_RECHERCHE == 1   ? RB_FichierEMV
+     : c.EMV_RECHERCHE == 2 ? RB_ToutEMV
+                            : RB_normalEMV)
         .setChecked(true);
     E_debEMV.setText(Q(c.E_debEMV));
     E_FinEMV.setText(Q(c.E_FinEMV));
@@ -209,7 +213,8 @@ void TFormPref::FormShow() {
     E_Calypso_Nom.setText(Q(c.E_Calypso_Nom));
     E_Metro_Nom.setText(Q(c.E_Metro_Nom));
     Choix_Langue.clear();
-    const std::vector<std::string> langues = ListeLangues(DossierProgramme(), Configuration().LANGUE);
+    const std::vector<std::string> langues =
+        ListeLangues(DossierProgramme(), Configuration().LANGUE);
     for (const std::string& l : langues) Choix_Langue.addItem(QString::fromUtf8(l.c_str()));
     Choix_Langue.setCurrentIndex(IndexLangue(langues, Configuration().LANGUE));
     Visibilites();
@@ -263,14 +268,14 @@ void TFormPref::Ok_BoutonClick() {
         }
         return;
     }
-    if (!r.ECRITE) HoteCourant().Boite(GenreBoite::Avertissement, Message(ST_CONFIGURATION_NON_SAUVEE));
+    if (!r.ECRITE)
+        HoteCourant().Boite(GenreBoite::Avertissement, Message(ST_CONFIGURATION_NON_SAUVEE));
     langueChangee_ = r.LANGUE_CHANGEE;
     accept();
 }
 
 void TFormPref::BoutonRepClick() {
-    const QString d = QFileDialog::getExistingDirectory(this, tr("Répertoire de données"),
-                                                        Repertoire.text(),
-                                                        QFileDialog::ShowDirsOnly);
+    const QString d = QFileDialog::getExistingDirectory(
+        this, tr("Répertoire de données"), Repertoire.text(), QFileDialog::ShowDirsOnly);
     if (!d.isEmpty()) Repertoire.setText(d);
 }

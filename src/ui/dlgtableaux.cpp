@@ -75,10 +75,10 @@ void GrilleHexa::keyPressEvent(QKeyEvent* ev) {
         int cle;
         TOUCHE_TABLEAU touche;
     } static constexpr MOUVEMENTS[] = {
-        {Qt::Key_Tab, TOUCHE_TABLEAU::Tab},        {Qt::Key_PageUp, TOUCHE_TABLEAU::PageHaut},
+        {Qt::Key_Tab, TOUCHE_TABLEAU::Tab},          {Qt::Key_PageUp, TOUCHE_TABLEAU::PageHaut},
         {Qt::Key_PageDown, TOUCHE_TABLEAU::PageBas}, {Qt::Key_End, TOUCHE_TABLEAU::Fin},
-        {Qt::Key_Home, TOUCHE_TABLEAU::Debut},     {Qt::Key_Left, TOUCHE_TABLEAU::Gauche},
-        {Qt::Key_Right, TOUCHE_TABLEAU::Droite},   {Qt::Key_Up, TOUCHE_TABLEAU::Haut},
+        {Qt::Key_Home, TOUCHE_TABLEAU::Debut},       {Qt::Key_Left, TOUCHE_TABLEAU::Gauche},
+        {Qt::Key_Right, TOUCHE_TABLEAU::Droite},     {Qt::Key_Up, TOUCHE_TABLEAU::Haut},
         {Qt::Key_Down, TOUCHE_TABLEAU::Bas},
     };
     for (const auto& m : MOUVEMENTS) {

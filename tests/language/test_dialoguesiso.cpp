@@ -28,8 +28,8 @@ void Verifie(const CAS& c) {
     }
 }
 
-CHAMPS_SELECT Select(int p1, int occ, int rep, const char* donnees, int sortie,
-                     const char* le = "", const char* cla = "#00") {
+CHAMPS_SELECT Select(int p1, int occ, int rep, const char* donnees, int sortie, const char* le = "",
+                     const char* cla = "#00") {
     CHAMPS_SELECT c;
     c.E_CLA = cla;
     c.P1 = p1;
@@ -115,17 +115,15 @@ TEST(DialoguesISO, GetData) {
          ""},
         {"P2 au-delà d'un octet", LigneGetData(GetData(1, "256", "", "")), ST_DLG_P1P2, ""},
         {"P2 vide", LigneGetData(GetData(1, "", "", "")), ST_DLG_P1P2, ""},
-        {"CB avec longueur", LigneGetData(GetData(5, "", "#3FFF", "16")), 0,
-         "CMD #00CB3FFF10, T4"},
+        {"CB avec longueur", LigneGetData(GetData(5, "", "#3FFF", "16")), 0, "CMD #00CB3FFF10, T4"},
         {"CB avec paramètre: Lc, données, Le et LC",
          LigneGetData(GetData(5, "", "#3FFF", "", "#5C025F50")), 0,
          "CMD #00CB3FFF045C025F5000, T4 LC"},
         {"CB avec paramètre faux", LigneGetData(GetData(5, "", "#3FFF", "", "#5C0")), ST_DLG_HEXA,
          ""},
-        {"CB avec paramètre sans #", LigneGetData(GetData(5, "", "#3FFF", "", "5C00")),
-         ST_DLG_HEXA, ""},
-        {"longueur trop grande", LigneGetData(GetData(4, "", "#9F36", "300")), ST_DLG_LONGUEUR,
+        {"CB avec paramètre sans #", LigneGetData(GetData(5, "", "#3FFF", "", "5C00")), ST_DLG_HEXA,
          ""},
+        {"longueur trop grande", LigneGetData(GetData(4, "", "#9F36", "300")), ST_DLG_LONGUEUR, ""},
     };
     for (const CAS& c : cas) Verifie(c);
 }
@@ -158,8 +156,7 @@ CHAMPS_READBINARY ReadBinary(int p1, const char* sfi, const char* offset, const 
 TEST(DialoguesISO, ReadBinary) {
     const CAS cas[] = {
         {"B0 avec SFI", LigneReadBinary(ReadBinary(0, "1", "16", "7")), 0, "CMD #00B0811007, T1"},
-        {"B0 sans SFI", LigneReadBinary(ReadBinary(1, "", "300", "#20")), 0,
-         "CMD #00B0012C20, T1"},
+        {"B0 sans SFI", LigneReadBinary(ReadBinary(1, "", "300", "#20")), 0, "CMD #00B0012C20, T1"},
         {"B1 courant, offset 300: objet 54 de deux octets",
          LigneReadBinary(ReadBinary(2, "", "300", "16")), 0, "CMD #00B10000045402012C10, T1 LC"},
         {"B1 courant, petit offset", LigneReadBinary(ReadBinary(2, "", "255", "0")), 0,
@@ -217,16 +214,16 @@ TEST(DialoguesISO, ReadRecord) {
          "CMD #00B3011C0354010408, T2 LC"},
         {"avec grand offset", LigneReadRecord(ReadRecord(4, "1", "3", "8", "#0120")), 0,
          "CMD #00B3011C045402012008, T2 LC"},
-        {"offset trop grand", LigneReadRecord(ReadRecord(4, "1", "3", "8", "65536")),
-         ST_DLG_OFFSET, ""},
+        {"offset trop grand", LigneReadRecord(ReadRecord(4, "1", "3", "8", "65536")), ST_DLG_OFFSET,
+         ""},
         {"offset illisible", LigneReadRecord(ReadRecord(4, "1", "3", "8", "x")), ST_DLG_OFFSET, ""},
         {"enregistrement absent", LigneReadRecord(ReadRecord(4, "", "3", "8")),
          ST_DLG_ENREGISTREMENT, ""},
         {"enregistrement trop grand", LigneReadRecord(ReadRecord(4, "256", "3", "8")),
          ST_DLG_ENREGISTREMENT, ""},
         {"SFI trop grand", LigneReadRecord(ReadRecord(4, "1", "32", "8")), ST_DLG_SFI, ""},
-        {"longueur trop grande", LigneReadRecord(ReadRecord(4, "1", "1", "#100")),
-         ST_DLG_LONGUEUR, ""},
+        {"longueur trop grande", LigneReadRecord(ReadRecord(4, "1", "1", "#100")), ST_DLG_LONGUEUR,
+         ""},
     };
     for (const CAS& c : cas) Verifie(c);
 }
@@ -239,9 +236,10 @@ TEST(DialoguesISO, ValeurDeClasse) {
         const char* texte;
         std::int32_t status;
         OCTET cla;
-    } const cas[] = {{"#A0", 0, 0xA0}, {"  12 ", 0, 12}, {"255", 0, 0xFF}, {"256", ST_DLG_CLA, 0},
-                     {"", ST_DLG_CLA, 0}, {"#", ST_DLG_CLA, 0},  {"1 2", ST_DLG_CLA, 0},
-                     {"99999999999", ST_DLG_CLA, 0}};
+    } const cas[] = {{"#A0", 0, 0xA0},       {"  12 ", 0, 12},
+                     {"255", 0, 0xFF},       {"256", ST_DLG_CLA, 0},
+                     {"", ST_DLG_CLA, 0},    {"#", ST_DLG_CLA, 0},
+                     {"1 2", ST_DLG_CLA, 0}, {"99999999999", ST_DLG_CLA, 0}};
     for (const auto& c : cas) {
         SCOPED_TRACE(c.texte);
         OCTET v = 0x55;
@@ -302,8 +300,8 @@ TEST(DialoguesISO, ClasseDesListes) {
         bool chainage;
         OCTET cla;
     } const cas[] = {
-        {0, 0, 0, false, 0x00}, {0, 3, 0, false, 0x03}, {0, 1, 3, false, 0x0D},
-        {0, 0, 2, true, 0x18},  {0, 9, 0, false, 0x03}, {1, 0, 0, false, 0x40},
+        {0, 0, 0, false, 0x00},  {0, 3, 0, false, 0x03}, {0, 1, 3, false, 0x0D},
+        {0, 0, 2, true, 0x18},   {0, 9, 0, false, 0x03}, {1, 0, 0, false, 0x40},
         {1, 15, 1, false, 0x6F}, {1, 4, 0, true, 0x54},
     };
     for (const auto& c : cas) {

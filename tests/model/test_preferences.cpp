@@ -20,11 +20,11 @@ TEST(ChampsNumeriques, Lecture) {
         bool lu;
         std::uint32_t valeur;
     } const cas[] = {
-        {"0", true, 0},          {" 999 ", true, 999},      {"#FFFE", true, 0xFFFE},
-        {"#ffff", true, 0xFFFF}, {"# 1F", true, 0x1F},      {"4294967295", true, 0xFFFFFFFF},
-        {"", false, 0},          {"   ", false, 0},         {"#", false, 0},
-        {"12a", false, 0},       {"abc", false, 0},         {"1 2", false, 0},
-        {"-1", false, 0},        {"4294967296", false, 0},  {"99999999999", false, 0},
+        {"0", true, 0},           {" 999 ", true, 999},     {"#FFFE", true, 0xFFFE},
+        {"#ffff", true, 0xFFFF},  {"# 1F", true, 0x1F},     {"4294967295", true, 0xFFFFFFFF},
+        {"", false, 0},           {"   ", false, 0},        {"#", false, 0},
+        {"12a", false, 0},        {"abc", false, 0},        {"1 2", false, 0},
+        {"-1", false, 0},         {"4294967296", false, 0}, {"99999999999", false, 0},
         {"#123456789", false, 0},
     };
     for (const auto& c : cas) {

@@ -94,8 +94,8 @@ class Dialogues : public FenetreTest {
 };
 
 TEST_F(Dialogues, MenuISO) {
-    const char* const actifs[] = {"ISO_Select",       "ISO_GetResponse",  "ISO_ReadBinary",
-                                  "ISO_GetData",      "ISO_GetChallenge", "ISO_ReadRecord"};
+    const char* const actifs[] = {"ISO_Select",  "ISO_GetResponse",  "ISO_ReadBinary",
+                                  "ISO_GetData", "ISO_GetChallenge", "ISO_ReadRecord"};
     for (const char* nom : actifs) {
         QAction* a = Action(nom);
         ASSERT_NE(a, nullptr);
@@ -390,8 +390,7 @@ TEST_F(Tableaux, ChangementDeTableSauveLAncienne) {
         EXPECT_FALSE(d.Edition().vb_Modif);
         // Character mode: a click on the character of byte 3, then "A".
         const QModelIndex i = grille->model()->index(1, PREMIER_CARACTERE + 3);
-        QTest::mouseClick(grille->viewport(), Qt::LeftButton, {},
-                          grille->visualRect(i).center());
+        QTest::mouseClick(grille->viewport(), Qt::LeftButton, {}, grille->visualRect(i).center());
         QTest::keyClicks(grille, "A");
         Clique(d, "bsauve");
     });
