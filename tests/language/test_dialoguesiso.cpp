@@ -282,6 +282,14 @@ TEST_F(LignesConstruites, SelectReadBinaryReadRecord) {
     EXPECT_EQ(Texte(2, 16), "Enregistrement 2");
 }
 
+TEST_F(LignesConstruites, SelectDuMFSansRienDAutre) {
+    // Four bytes and no P3: the interpreter takes it as Lc 0 and the card selects the MF.
+    const LIGNE_DIALOGUE sel = LigneSelect(Select(0, 0, 0, "", AUCUNE));
+    ASSERT_EQ(sel.STATUS, 0);
+    EXPECT_EQ(Execute(sel.LIGNE), 0);
+    EXPECT_EQ(Contexte(1)->ME1, 0x90);
+}
+
 TEST_F(LignesConstruites, ClasseDuContexte) {
     EXPECT_TRUE(EcritCLAContexte(2, 0xA0));
     EXPECT_EQ(LitCLAContexte(2), 0xA0);
