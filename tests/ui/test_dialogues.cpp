@@ -251,6 +251,24 @@ TEST_F(Dialogues, PreferencesPlageVideRienNEstStocke) {
     EXPECT_EQ(Configuration().EMV_RECHERCHE, 0);
 }
 
+TEST_F(Dialogues, PreferencesDossierAbsentDemande) {
+    // The question is answered No here: the dialog stays open and nothing is taken.
+    const std::string avant = Configuration().REPERTOIRE;
+    bool ouvert = false;
+    QuandVisible<TFormPref> q([&](TFormPref& d) {
+        Saisit(d, "Repertoire", Q(travail_.Chemin() + "/absent"));
+        Champ<QCheckBox>(d, "CB_legende")->setChecked(false);
+        Clique(d, "Ok_Bouton");
+        ouvert = d.isVisible();
+        Clique(d, "Annul_Bouton");
+    });
+    Action("Preference1")->trigger();
+    ASSERT_TRUE(q.Fait());
+    EXPECT_TRUE(ouvert);
+    EXPECT_EQ(Configuration().REPERTOIRE, avant);
+    EXPECT_TRUE(Configuration().CB_legende);
+}
+
 TEST_F(Dialogues, PreferencesVerbeuxSuitLaTrace) {
     QuandVisible<TFormPref> q([](TFormPref& d) {
         auto* trace = Champ<QCheckBox>(d, "CB_Trace");
