@@ -400,3 +400,18 @@ std::int32_t SauveConfiguration() {
     conf.LANGUE = langueDuRun;
     return ok ? ST_OK : ST_CONFIGURATION_NON_SAUVEE;
 }
+
+void OublieLangueForcee() {
+    std::lock_guard<std::recursive_mutex> verrou(VerrouInterpreteur());
+    g_langueSauvee.clear();
+}
+
+bool EcritConfigurationConservee() {
+    std::lock_guard<std::recursive_mutex> verrou(VerrouInterpreteur());
+    CONFIGURATION& conf = g_configuration;
+    const std::string langueDuRun = conf.LANGUE;
+    if (!g_langueSauvee.empty()) conf.LANGUE = g_langueSauvee;
+    const bool ok = EcritConfiguration();
+    conf.LANGUE = langueDuRun;
+    return ok;
+}

@@ -104,6 +104,11 @@ void ConfigurationParDefaut(CONFIGURATION& conf);
 std::int32_t SauveConfiguration();
 // Writes the record to the configuration file; false on failure.
 bool EcritConfiguration();
+// The user chose a language: one forced for this run no longer stands in for it.
+void OublieLangueForcee();
+// Writes the record as shutdown does (a language forced for the run is not kept); false on
+// failure.
+bool EcritConfigurationConservee();
 
 // The per-user reference files and the message shown when the program folder lacks one.
 struct FICHIER_REFERENCE {

@@ -32,8 +32,11 @@
 #include "model/types.h"
 #include "model/verrou.h"
 #include "ui/choixlec.h"
+#include "ui/dlgiso.h"
 #include "ui/dlgmap.h"
+#include "ui/dlgpref.h"
 #include "ui/dlgrsa.h"
+#include "ui/dlgtableaux.h"
 #include "ui/ouvremac.h"
 
 static void InitRessources() {
@@ -62,7 +65,7 @@ QString LigneMacro(const QString& fichier) {
     return QString::fromStdString(::LigneMacro(fichier.toStdString()));
 }
 
-// ISO 7816-4 commands of the menu; their dialogs come later.
+// ISO 7816-4 commands of the menu: the first ones have a dialog, the others are shown disabled.
 constexpr const char* COMMANDES_ISO[] = {"Select",
                                          "Get Response",
                                          "Read Binary",
@@ -123,7 +126,7 @@ const TfenetrePrincipale::DEF_ACTION TfenetrePrincipale::ACTIONS[] = {
     {GenreLigne::Contextes, &F::M_Fichier, nullptr, nullptr},
     {GenreLigne::Separateur, &F::M_Fichier, nullptr, nullptr},
     {GenreLigne::Action, &F::M_Fichier, QT_TRANSLATE_NOOP("TfenetrePrincipale", "&Préférence"),
-     "Preference1"},
+     "Preference1", &F::PreferenceClick},
     {GenreLigne::Separateur, &F::M_Fichier, nullptr, nullptr},
     {GenreLigne::Action, &F::M_Fichier, QT_TRANSLATE_NOOP("TfenetrePrincipale", "&Quitter"),
      "Quitter1", &F::QuitterClick},
@@ -170,7 +173,7 @@ const TfenetrePrincipale::DEF_ACTION TfenetrePrincipale::ACTIONS[] = {
     {GenreLigne::Action, &F::M_Cartes, QT_TRANSLATE_NOOP("TfenetrePrincipale", "Modifier Carte M9"),
      "ModifierM91"},
     {GenreLigne::Action, &F::M_Editeurs, QT_TRANSLATE_NOOP("TfenetrePrincipale", "&Tableaux..."),
-     "Tableaux1"},
+     "Tableaux1", &F::TableauxClick},
     {GenreLigne::Action, &F::M_Editeurs, QT_TRANSLATE_NOOP("TfenetrePrincipale", "EMV GPO"),
      "EMVGPO1"},
     // Outils
@@ -322,13 +325,19 @@ void TfenetrePrincipale::ConstruitActions() {
         }
     }
 
-    // ISO 7816-4 commands: their dialogs come later.
+    int item = 0;
     for (const char* nom : COMMANDES_ISO) {
         if (nom == nullptr) {
             M_Iso.addSeparator();
             continue;
         }
-        M_Iso.addAction(nom)->setEnabled(false);
+        QAction* a = M_Iso.addAction(nom);
+        a->setObjectName(QString("ISO_%1").arg(QString(nom).remove(' ')));
+        a->setEnabled(item < NB_DIALOGUES_ISO);
+        if (item < NB_DIALOGUES_ISO) {
+            connect(a, &QAction::triggered, this, [this, item] { CommandeISOClick(item); });
+        }
+        ++item;
     }
     const char* const scot[] = {
         QT_TR_NOOP("Lecture"),
@@ -908,4 +917,36 @@ void TfenetrePrincipale::AProposClick() {
         tr("Atelier pour cartes à puce : lecteurs, cartes simulées, "
            "macros et trace des échanges."));
     boite.exec();
+}
+
+// ---- Dialogs that build a line or change the settings ----
+
+void TfenetrePrincipale::CommandeISOClick(int item) {
+    if (!demarre_ || OperationEnCours()) return;
+    std::unique_ptr<TDLG_ISO> dlg = CreeDialogueISO(item, GetCTX(), this);
+    if (!dlg || dlg->exec() != QDialog::Accepted) return;
+    // The line runs from the box as if typed: a refused one stays there for correction.
+    listeZoneCommandes.setEditText(dlg->Ligne());
+    ExecuteBoite();
+}
+
+void TfenetrePrincipale::PreferenceClick() {
+    if (!demarre_) return;
+    TFormPref dlg(this);
+    if (dlg.exec() != QDialog::Accepted) return;
+    BarreOutilReDim();
+    if (dlg.LangueChangee()) ChangeLangue();
+}
+
+void TfenetrePrincipale::ChangeLangue() {
+    ChargeTraductions(Configuration().LANGUE);
+    MajBarreInfos();
+    if (ParamAnalyseur().CptPile <= 0) LabelNomMacro.setText(Q(Message(301)));
+}
+
+void TfenetrePrincipale::TableauxClick() {
+    if (!demarre_ || OperationEnCours()) return;
+    TDLG_EditTableau dlg(this, 0);
+    dlg.exec();
+    listeZoneCommandes.clearEditText();
 }

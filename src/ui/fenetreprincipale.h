@@ -119,6 +119,11 @@ class TfenetrePrincipale : public QMainWindow {
     void GenerationRSAClick();
     void TestRSAClick();
     void LecteurClick();
+    void CommandeISOClick(int item);
+    void PreferenceClick();
+    void TableauxClick();
+    // The configured language for the window texts, the information bar and the macro label.
+    void ChangeLangue();
 
     HoteQt hote_;
     QTranslator traducteur_;

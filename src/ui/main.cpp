@@ -20,6 +20,8 @@
 #include "model/contextes.h"
 #include "model/types.h"
 #include "ui/dlgmap.h"
+#include "ui/dlgpref.h"
+#include "ui/dlgtableaux.h"
 #include "ui/fenetreprincipale.h"
 #include "ui/mbanque.h"
 #include "ui/style.h"
@@ -39,8 +41,10 @@ void Aide() {
         "                      card list does not know (default: pcsc-tools'\n"
         "                      smartcard_list.txt; none: no lookup)\n"
         "  --screenshots DIR   open the I/O trace window, run the -c lines, save the main\n"
-        "                      window as DIR/quibo.png and the I/O trace window as\n"
-        "                      DIR/traceio.png, then quit; message boxes go to standard error\n"
+        "                      window as DIR/quibo.png, the I/O trace window as\n"
+        "                      DIR/traceio.png, the preferences as DIR/preferences.png and\n"
+        "                      the tables editor as DIR/tables.png, then quit; message\n"
+        "                      boxes go to standard error\n"
         "  --help              show this help and exit\n"
         "  --version           show the version and exit\n"
         "\n"
@@ -158,9 +162,19 @@ int main(int argc, char** argv) {
         QTimer::singleShot(600, &fenetre, [&] {
             fenetre.HoteFenetre().Vidange();
             const QDir d(options.captures);
-            const bool ok = Capture(fenetre, d.filePath("quibo.png")) &&
-                            Capture(fenetre.TraceIO(), d.filePath("traceio.png")) &&
-                            CaptureMaps(fenetre, d);
+            bool ok = Capture(fenetre, d.filePath("quibo.png")) &&
+                      Capture(fenetre.TraceIO(), d.filePath("traceio.png")) &&
+                      CaptureMaps(fenetre, d);
+            // The preferences and the tables editor (on T1), shown without their modal loop.
+            TFormPref preferences(&fenetre);
+            preferences.show();
+            TDLG_EditTableau tableaux(&fenetre, 1);
+            tableaux.show();
+            QApplication::processEvents();
+            ok = ok && Capture(preferences, d.filePath("preferences.png")) &&
+                 Capture(tableaux, d.filePath("tables.png"));
+            preferences.hide();
+            tableaux.hide();
             if (!ok) code = 1;
             fenetre.close();
         });

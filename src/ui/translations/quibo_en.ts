@@ -974,4 +974,252 @@
             <translation>Card PIN presentation</translation>
         </message>
     </context>
+    <context>
+        <name>TDLG_CLA</name>
+        <message>
+            <source>Modification CLA</source>
+            <translation>CLA change</translation>
+        </message>
+        <message>
+            <source>CLA Type 4</source>
+            <translation>CLA type 4</translation>
+        </message>
+        <message>
+            <source>CLA Type 16</source>
+            <translation>CLA type 16</translation>
+        </message>
+        <message>
+            <source>CLA Propriétaire</source>
+            <translation>Proprietary CLA</translation>
+        </message>
+        <message>
+            <source>Type de CLA</source>
+            <translation>CLA type</translation>
+        </message>
+        <message>
+            <source>Canal logique</source>
+            <translation>Logical channel</translation>
+        </message>
+        <message>
+            <source>Valeur de CLA si propriétaire</source>
+            <translation>CLA value if proprietary</translation>
+        </message>
+        <message>
+            <source>Annul</source>
+            <translation>Cancel</translation>
+        </message>
+    </context>
+    <context>
+        <name>TDLG_EditTableau</name>
+        <message>
+            <source>Edition tableaux</source>
+            <translation>Tables editor</translation>
+        </message>
+        <message>
+            <source>Sauver</source>
+            <translation>Save</translation>
+        </message>
+        <message>
+            <source>Annuler</source>
+            <translation>Cancel</translation>
+        </message>
+    </context>
+    <context>
+        <name>TDLG_GetData</name>
+        <message>
+            <source>Longueur</source>
+            <translation>Length</translation>
+        </message>
+        <message>
+            <source>Param</source>
+            <translation>Param</translation>
+        </message>
+    </context>
+    <context>
+        <name>TDLG_ISO</name>
+        <message>
+            <source>Résultat dans</source>
+            <translation>Result in</translation>
+        </message>
+        <message>
+            <source>Annul</source>
+            <translation>Cancel</translation>
+        </message>
+    </context>
+    <context>
+        <name>TDLG_ReadBinary</name>
+        <message>
+            <source>SFI ou FI</source>
+            <translation>SFI or FI</translation>
+        </message>
+        <message>
+            <source>Offset</source>
+            <translation>Offset</translation>
+        </message>
+        <message>
+            <source>Longueur</source>
+            <translation>Length</translation>
+        </message>
+    </context>
+    <context>
+        <name>TDLG_ReadRecord</name>
+        <message>
+            <source>SFI</source>
+            <translation>SFI</translation>
+        </message>
+        <message>
+            <source>Longueur attendue</source>
+            <translation>Expected length</translation>
+        </message>
+        <message>
+            <source>Offset</source>
+            <translation>Offset</translation>
+        </message>
+    </context>
+    <context>
+        <name>TDLG_Select</name>
+        <message>
+            <source>Occurrence</source>
+            <translation>Occurrence</translation>
+        </message>
+        <message>
+            <source>Réponse</source>
+            <translation>Answer</translation>
+        </message>
+        <message>
+            <source>Données (#hexa ou 'texte')</source>
+            <translation>Data (#hex or 'text')</translation>
+        </message>
+        <message>
+            <source>Longueur</source>
+            <translation>Length</translation>
+        </message>
+    </context>
+    <context>
+        <name>TFormPref</name>
+        <message>
+            <source>Péférences</source>
+            <translation>Preferences</translation>
+        </message>
+        <message>
+            <source>Répertoire de données</source>
+            <translation>Data folder</translation>
+        </message>
+        <message>
+            <source>Langage</source>
+            <translation>Language</translation>
+        </message>
+        <message>
+            <source>Lecteur gère "Le" après "DATA" (cf. 7816-3)</source>
+            <translation>Reader handles "Le" after "DATA" (see 7816-3)</translation>
+        </message>
+        <message>
+            <source>Ne pas sélectionner s'il y a un doute</source>
+            <translation>Do not tick if in doubt</translation>
+        </message>
+        <message>
+            <source>Environnement</source>
+            <translation>Environment</translation>
+        </message>
+        <message>
+            <source>Général</source>
+            <translation>General</translation>
+        </message>
+        <message>
+            <source>Légende sous la barre d'outils</source>
+            <translation>Captions under the toolbar</translation>
+        </message>
+        <message>
+            <source>Affichage trace IO dans fichier trace</source>
+            <translation>I/O trace in the trace file</translation>
+        </message>
+        <message>
+            <source>Mode Verbeux</source>
+            <translation>Verbose mode</translation>
+        </message>
+        <message>
+            <source>Mapping</source>
+            <translation>Mapping</translation>
+        </message>
+        <message>
+            <source>Affichage données sous forme de dump</source>
+            <translation>Show data as a dump</translation>
+        </message>
+        <message>
+            <source>Affichage données sous forme XML</source>
+            <translation>Show data as XML</translation>
+        </message>
+        <message>
+            <source>Affichage données décodés si disponible</source>
+            <translation>Show decoded data when available</translation>
+        </message>
+        <message>
+            <source>Affichage des Type-Longueur si disponible</source>
+            <translation>Show type and length when available</translation>
+        </message>
+        <message>
+            <source>Affichages</source>
+            <translation>Display</translation>
+        </message>
+        <message>
+            <source>Options de recherche des DF/EF</source>
+            <translation>DF/EF search options</translation>
+        </message>
+        <message>
+            <source>EF/DF selon nommage normalisé existant dans SimFileName.txt</source>
+            <translation>EF/DF by the standard names in SimFileName.txt</translation>
+        </message>
+        <message>
+            <source>EF/DF selon nommage normalisés (lent)</source>
+            <translation>EF/DF by standard names (slow)</translation>
+        </message>
+        <message>
+            <source>Tous les EF/DF accessibles de la carte (très lent)</source>
+            <translation>All the card's accessible EF/DF (very slow)</translation>
+        </message>
+        <message>
+            <source>Entre </source>
+            <translation>Between </translation>
+        </message>
+        <message>
+            <source>et</source>
+            <translation>and</translation>
+        </message>
+        <message>
+            <source>Options de recherche des applications</source>
+            <translation>Application search options</translation>
+        </message>
+        <message>
+            <source>A partir de 1PAY.SYS.DDF01</source>
+            <translation>From 1PAY.SYS.DDF01</translation>
+        </message>
+        <message>
+            <source>Sélection directe d'applications selon AID-PIX.txt</source>
+            <translation>Direct selection of applications from AID-PIX.txt</translation>
+        </message>
+        <message>
+            <source>Sélection directe d'application selon A000000xxx (0 à 999 max)</source>
+            <translation>Direct selection of application A000000xxx (0 to 999 max)</translation>
+        </message>
+        <message>
+            <source>xxx Entre </source>
+            <translation>xxx Between </translation>
+        </message>
+        <message>
+            <source>Recherche du nom dans le fichier Calypso.txt</source>
+            <translation>Look the name up in Calypso.txt</translation>
+        </message>
+        <message>
+            <source>Nom par défaut de l'application Calypso</source>
+            <translation>Default name of the Calypso application</translation>
+        </message>
+        <message>
+            <source>Nom par défaut du réseau de Métro</source>
+            <translation>Default name of the metro network</translation>
+        </message>
+        <message>
+            <source>Annuler</source>
+            <translation>Cancel</translation>
+        </message>
+    </context>
 </TS>
