@@ -19,7 +19,7 @@ enum class EtatExploration { Repos, EnCours, ArretDemande };
 
 // Texts of the explorer (general catalogue).
 inline constexpr std::int32_t MSG_EXPLORATION_IMPOSSIBLE = 28;  // not for this card type
-inline constexpr std::int32_t MSG_PROGRESSION_EMV = 1002;       // progress prefix of the EMV walk
+inline constexpr std::int32_t MSG_PROGRESSION_EMV = 1400;       // progress prefix of the EMV walk
 
 // Bound of the "read records until one fails" loops: record numbers are one byte.
 inline constexpr int DERNIER_ENREGISTREMENT = 255;
