@@ -190,7 +190,8 @@ class Carte {
         MOT16 parent = Obj(df).PARENT;
         if (parent != SF_AUCUN) {
             if (Obj(parent).FID == fid) return parent;
-            return Enfant(parent, fid, true, true);
+            // A GSM SIM selects the DFs beside the current one, not the parent's EFs.
+            return Enfant(parent, fid, true, !sf_.GSM);
         }
         return SF_AUCUN;
     }
