@@ -391,6 +391,7 @@ TEST(ExplorationArret, ArretGardeLArbreQuiSeSauve) {
     g_reponse = [](const std::vector<OCTET>& c) { return g_carte->Repond(c); };
 
     // A whole walk first, to know how many commands it sends.
+    g_commandes.clear();
     ASSERT_EQ(ConstruitArbre(1), 0);
     const std::size_t toutes = g_commandes.size();
     const std::size_t enrTout = Contexte(1)->PT_ISO()->Arbre.Taille();
@@ -402,6 +403,7 @@ TEST(ExplorationArret, ArretGardeLArbreQuiSeSauve) {
     EXPECT_EQ(g_commandes.size(), toutes);
 
     g_commandes.clear();
+    hote.pauses = 0;
     hote.pausesAvantArret = 6;
     ASSERT_EQ(ConstruitArbre(1), 0);
     EXPECT_LT(g_commandes.size(), toutes);
