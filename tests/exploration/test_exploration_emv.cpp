@@ -585,3 +585,68 @@ TEST_F(ExplorationEmv, PresentationDuPin) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host that, at the first pause of the walk, tries what must wait for its end.
+class HoteIntrus : public HoteEnregistreur {
+  public:
+    bool essaye = false;
+    bool oubliee = true;
+    std::int32_t secondeExploration = 0;
+    std::int32_t reinitialise = true;
+    void TraiteEvenements() override {
+        if (essaye) return;
+        essaye = true;
+        oubliee = RazCarte(1);
+        secondeExploration = ConstruitArbre(1);
+        reinitialise = ReinitialiseArbre(1);
+    }
+};
+
+TEST(ExplorationProtegee, RienNeLibereLArbrePendantLaMarche) {
+    *ConfigurationModifiable() = CONFIGURATION{};
+    OuvrirContexte(1);
+    DefinitCarteEssai(1, CarteScriptee);
+    ChangerTypeCarte(1, EMV);
+    HoteIntrus hote;
+    CARTE_EMV carte = CarteDeuxApplications();
+    g_carte = &carte;
+    g_reponse = [](const std::vector<OCTET>& c) { return g_carte->Repond(c); };
+    ASSERT_EQ(ConstruitArbre(1), 0);
+    EXPECT_TRUE(hote.essaye);
+    EXPECT_FALSE(hote.oubliee);
+    EXPECT_EQ(hote.secondeExploration, ST_CONTEXTE_OCCUPE);
+    EXPECT_FALSE(hote.reinitialise);
+    EXPECT_EQ(Contexte(1)->PT_ISO()->Explo.AppliBancaire.NBAppliBancaire(), 2);
+    // Once the walk is over the card can be forgotten, tree and all.
+    EXPECT_TRUE(RazCarte(1));
+    DefinitCarteEssai(1, nullptr);
+    FermerContexte(1);
+    g_reponse = nullptr;
+}
+
+TEST(ExplorationProtegee, GabaritsProfondsBornes) {
+    *ConfigurationModifiable() = CONFIGURATION{};
+    OuvrirContexte(1);
+    ChangerTypeCarte(1, EMV);
+    EXPLORATION X;
+    X.CTX = 1;
+    X.C = Contexte(1);
+    X.ISO = X.C->PT_ISO();
+    X.Racine = &X.ISO->Explo.CNodeMF;
+    std::vector<OCTET> profond = Tlv(0x5A, {0x01});
+    for (int i = 0; i < 60; ++i) profond = Tlv(0x70, profond);
+    ASSERT_TRUE(ConstruitSousArbreTLV(X, X.Racine, profond));
+    int niveaux = 0;
+    for (NoeudCarte* n = X.Racine; n != nullptr; n = n->NoeudSuivant()) niveaux = std::max(niveaux, n->Niveau());
+    EXPECT_EQ(niveaux, PROFONDEUR_TLV_MAX + 1);
+    // Bytes that stop parsing end the walk of that record; the elements before stay.
+    X.Racine->VideEnfants();
+    ASSERT_TRUE(ConstruitSousArbreTLV(X, X.Racine, Concat({Tlv(0x50, {0x41}), {0x9F, 0x36, 0x05, 0x00}})));
+    ASSERT_EQ(X.Racine->Enfants.size(), 1u);
+    EXPECT_EQ(X.Racine->Enfants[0]->Texte.rfind("T=#50 ", 0), 0u);
+    FermerContexte(1);
+}
+
+}  // namespace
