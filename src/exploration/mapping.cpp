@@ -179,10 +179,18 @@ std::int32_t FinalisationRecherche(TMapRechOpt& OPT, bool TAG, const std::string
             for (char16_t c : s) OPT.RechTab.push_back(static_cast<OCTET>(c & 0xFF));
         }
     } else {
+        // One or more runs of bytes: "#5002 #41".
         std::vector<OCTET> buf(1025, 0);
-        int n = 0;
-        ok = LireOctets(L, 0, n, buf.data()) && n > 0;
-        if (ok) OPT.RechTab.assign(buf.begin() + 1, buf.begin() + 1 + std::min(n, 1024));
+        int total = 0;
+        ok = true;
+        while (ok && L.T != FINLIGNE) {
+            int n = 0;
+            ok = LireOctets(L, total, n, buf.data()) && n > 0;
+            total += n;
+            SauteBlancs(L);
+        }
+        ok = ok && total > 0;
+        if (ok) OPT.RechTab.assign(buf.begin() + 1, buf.begin() + 1 + std::min(total, 1024));
     }
     if (ok) {
         SauteBlancs(L);

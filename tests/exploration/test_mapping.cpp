@@ -142,11 +142,11 @@ TEST_F(Mapping, RechercheParTagEtParOctets) {
     EXPECT_EQ(Recherche(*racine_, interieur_, o), nullptr);
 
     // The whole content of a record is found, as are bytes at its end.
-    ASSERT_EQ(FinalisationRecherche(o, false, "#500241 42", rechrech), 0);
+    ASSERT_EQ(FinalisationRecherche(o, false, "#5002 #41", rechrech), 0);
     EXPECT_EQ(o.RechTab, (std::vector<OCTET>{0x50, 0x02, 0x41}));
     ASSERT_EQ(FinalisationRecherche(o, false, "#50024142", rechrech), 0);
     EXPECT_EQ(Recherche(*racine_, nullptr, o), primitif_);
-    ASSERT_EQ(FinalisationRecherche(o, false, "#0101", rechrech), 0);
+    ASSERT_EQ(FinalisationRecherche(o, false, "#4141", rechrech), 0);
     EXPECT_EQ(Recherche(*racine_, nullptr, o), nullptr);
     ASSERT_EQ(FinalisationRecherche(o, false, "#8801", rechrech), 0);
     EXPECT_EQ(Recherche(*racine_, nullptr, o), gabarit_);  // the template holds it at its end
