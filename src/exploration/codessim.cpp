@@ -9,6 +9,7 @@
 
 namespace {
 
+constexpr OCTET CLA_GSM = 0xA0;
 constexpr OCTET INS_SELECT = 0xA4;
 constexpr OCTET INS_VERIFY = 0x20;
 constexpr OCTET INS_CHANGE = 0x24;
@@ -112,19 +113,17 @@ void Accepte(int CTX, int N, bool& PRESENTE, int& ESSAIS) {
     }
 }
 
-// One CHV command (VERIFY or CHANGE) with its data block; false with STATUS on a failed
-// exchange.
+// One CHV command (VERIFY or CHANGE, class A0) with its data block; false with STATUS on a
+// failed exchange.
 bool EnvoieCHV(int CTX, OCTET INS, int N, const std::vector<OCTET>& DONNEES, bool& ACCEPTE,
                std::int32_t& STATUS) {
-    PCONTEXTE_CARTE c = Contexte(CTX);
     TPDU t;
     std::copy(DONNEES.begin(), DONNEES.end(), t.DATA.begin() + IDX_DONNEES);
     TAdEnr rep = nullptr;
     STATUS = 0;
-    ACCEPTE = EchangeISO(CTX, 0xA0, INS, static_cast<MOT16>(N & 0xFF), static_cast<int>(DONNEES.size()),
-                         t, -1, rep, STATUS);
+    ACCEPTE = EchangeISO(CTX, CLA_GSM, INS, static_cast<MOT16>(N & 0xFF),
+                         static_cast<int>(DONNEES.size()), t, -1, rep, STATUS);
     if (rep != nullptr && Iso(CTX) != nullptr) Iso(CTX)->Arbre.LibereEnr(rep);
-    (void)c;
     return STATUS == 0;
 }
 

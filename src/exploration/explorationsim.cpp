@@ -220,6 +220,7 @@ void LectureEFSIM(EXPLORATION& X, NoeudCarte* FICHIER, std::int32_t& STATUS) {
             tout.insert(tout.end(), recu.begin(), recu.end());
             offset += recu.size();  // what came, not what was asked
         }
+        if (tout.empty()) return;  // stopped before the first chunk
         TAdEnr r = X.NouvelEnr(RecordStandard, {1, static_cast<OCTET>(fid >> 8),
                                                 static_cast<OCTET>(fid & 0xFF)},
                                tout);

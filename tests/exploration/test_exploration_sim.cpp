@@ -87,13 +87,20 @@ struct CARTE_SIM {
             auto d = it->second.corps.begin() + static_cast<std::ptrdiff_t>((n - 1) * lg);
             return {Octets(d, d + static_cast<std::ptrdiff_t>(lg))};
         }
-        if (c[1] == 0x20) {
+        if (c[1] == 0x20 || c[1] == 0x24) {
             const int n = c[3];
             if (essais[n] == 0) return Refus(0x98, 0x40);
             Octets attendu(8, 0xFF);
             std::copy(codes[n].begin(), codes[n].end(), attendu.begin());
-            if (DonneesCommande(c) == attendu) {
+            const Octets d = DonneesCommande(c);
+            if (d.size() >= 8 && Octets(d.begin(), d.begin() + 8) == attendu) {
                 essais[n] = 3;
+                // CHANGE CHV: the new code follows, padded with FF.
+                if (c[1] == 0x24 && d.size() == 16) {
+                    codes[n].clear();
+                    for (std::size_t i = 8; i < 16 && d[i] != 0xFF; ++i)
+                        codes[n].push_back(static_cast<char>(d[i]));
+                }
                 return {};
             }
             return --essais[n] == 0 ? Refus(0x98, 0x40) : Refus(0x98, 0x04);
@@ -326,6 +333,20 @@ TEST_F(ExplorationSim, VerifieEtChangeLisentLeCompteurDeLaCarte) {
     // The VERIFY sent: class A0, P2 the code's number, 8 bytes padded with FF.
     EXPECT_EQ(g_commandes.back(), (Octets{0xA0, 0x20, 0x00, 0x01, 0x08, '1', '2', '3', '4', 0xFF,
                                           0xFF, 0xFF, 0xFF}));
+    // CHANGE CHV: refused with the count read back, then taken.
+    EXPECT_EQ(ChangeCHV(1, 2, &Racine(), "0000", "4321", "4321", presente, essais),
+              MSG_CHANGEMENT_REFUSE);
+    EXPECT_FALSE(presente);
+    EXPECT_EQ(essais, 2);
+    EXPECT_EQ(ChangeCHV(1, 2, &Racine(), "5678", "4321", "4321", presente, essais),
+              MSG_CODE_CHANGE);
+    EXPECT_TRUE(presente);
+    EXPECT_EQ(essais, 3);
+    EXPECT_EQ(carte_.codes[2], "4321");
+    EXPECT_EQ(g_commandes.back(),
+              (Octets{0xA0, 0x24, 0x00, 0x02, 0x10, '5', '6', '7', '8', 0xFF, 0xFF, 0xFF, 0xFF,
+                      '4', '3', '2', '1', 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_TRUE(CodePresente(1, 2));
     // A failed exchange.
     g_reponse = [](const Octets&) { return REPONSE_CARTE{{}, 0, 0, 1200}; };
     EXPECT_EQ(VerifieCHV(1, 2, &Racine(), "5678", presente, essais), MSG_ECHEC_SIM);
