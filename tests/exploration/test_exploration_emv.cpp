@@ -7,6 +7,7 @@
 #include "carte_scriptee.h"
 #include "exploration/emv.h"
 #include "exploration/mapping.h"
+#include "model/catalogue.h"
 #include "model/configuration.h"
 #include "support/fixtures.h"
 #include "support/hote_enregistreur.h"
@@ -350,6 +351,10 @@ TEST_F(ExplorationEmv, EchecDuLecteurFinitLExplorationAvecSonStatut) {
     EXPECT_EQ(StatutExploration(1), 1200);
     EXPECT_EQ(g_commandes.size(), 5u);  // nothing sent after the failure
     EXPECT_EQ(EtatExplorateur(1), EtatExploration::Repos);
+    EXPECT_EQ(Trouve("Break"), nullptr) << Plan();
+    const auto infos = LignesInformation(1);
+    ASSERT_FALSE(infos.empty());
+    EXPECT_EQ(infos.back(), Message(1200));
 }
 
 TEST_F(ExplorationEmv, SelectionDirecteParPlage) {
