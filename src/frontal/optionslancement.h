@@ -12,6 +12,7 @@ struct OPTIONS_COMMUNES {
     bool traceIO = false;             // --trace-io
     std::vector<std::string> lignes;  // -c LINE, in order
     std::string listeATR;             // --atr-list FILE: the public list of answers to reset
+    std::string mapping;              // --map FILE.xml|FILE.txt: the current context's tree, at the end
 };
 
 // An option of one front end.
