@@ -95,6 +95,14 @@ TDLG_EditeurCarte::TDLG_EditeurCarte(bool M9, const QString& fichier, bool creer
     disposition_.addLayout(&ligneBoutons_);
     connect(&BB_Ok, &QPushButton::clicked, this, &TDLG_EditeurCarte::BB_OkClick);
     connect(&BB_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    Confirme = [] { return HoteCourant().Question(Message(MSG_EDITEUR_ENREGISTRER)); };
+    ChoisitFichier = [this] {
+        const QString titre = M9_ ? tr("Enregistrer carte M9") : tr("Enregistrer carte M4");
+        const QString filtre =
+            (M9_ ? tr("M9 simulées (M9*.SIM)") : tr("M4 simulées (M4*.SIM)")) + ";;" +
+            tr("Toutes les cartes simulées (*.SIM)") + ";;" + tr("Tous les fichiers (*)");
+        return QFileDialog::getSaveFileName(this, titre, dossier_, filtre);
+    };
     Affiche();
 }
 
@@ -164,15 +172,11 @@ void TDLG_EditeurCarte::BB_OkClick() {
         accept();
         return;
     }
-    if (!HoteCourant().Question(Message(MSG_EDITEUR_ENREGISTRER))) {
+    if (!Confirme()) {
         reject();
         return;
     }
-    const QString titre = M9_ ? tr("Enregistrer carte M9") : tr("Enregistrer carte M4");
-    const QString filtre = (M9_ ? tr("M9 simulées (M9*.SIM)") : tr("M4 simulées (M4*.SIM)")) +
-                           ";;" + tr("Toutes les cartes simulées (*.SIM)") + ";;" +
-                           tr("Tous les fichiers (*)");
-    const QString f = QFileDialog::getSaveFileName(this, titre, dossier_, filtre);
+    const QString f = ChoisitFichier();
     // No file chosen: the form stays, with its fields.
     if (f.isEmpty()) return;
     const std::int32_t st = CreeCarteEditeur(e_, f.toStdString());

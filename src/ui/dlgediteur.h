@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "memorycards/editeurcarte.h"
@@ -31,6 +32,10 @@ class TDLG_EditeurCarte : public QDialog {
     QLineEdit& Champ(CHAMP_CARTE c) { return champs_[static_cast<std::size_t>(c)]; }
     // The folder the save dialog opens in.
     void DefinitDossier(const QString& dossier) { dossier_ = dossier; }
+    // Saving a new card: the question asked first, then the file chosen (empty: none). The
+    // message box and the file dialog unless replaced.
+    std::function<bool()> Confirme;
+    std::function<QString()> ChoisitFichier;
 
   protected:
     bool eventFilter(QObject* objet, QEvent* e) override;

@@ -29,7 +29,7 @@ TEST(EditeurConsole, NouvelleCarteM4SeMetSousTensionEtOuvreSaCleDeFabrication) {
     EXPECT_NE(sortie.find("3F 65 35 66 00 04 20"), std::string::npos) << sortie;
     EXPECT_EQ(sortie.find("*-- I/O"), std::string::npos) << sortie;
 
-    const Octets f = LitOctets(carte);
+    const std::vector<OCTET> f = LitOctets(carte);
     ASSERT_EQ(f.size(), TAILLE_IMAGE_M4);
     EXPECT_EQ(f[1283], 1);  // powered
     EXPECT_EQ(f[1284], 0);  // not mute: both orders were accepted

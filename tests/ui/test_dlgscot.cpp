@@ -32,7 +32,7 @@ void Saisit(QDialog& d, const char* champ, const QString& texte) {
 void Coche(QDialog& d, const char* nom) {
     auto* b = d.findChild<QAbstractButton*>(nom);
     ASSERT_NE(b, nullptr) << nom;
-    QTest::mouseClick(b, Qt::LeftButton);
+    b->click();
 }
 
 void Liste(QDialog& d, const char* nom, int index) {
