@@ -32,10 +32,12 @@
 #include "model/types.h"
 #include "model/verrou.h"
 #include "ui/choixlec.h"
+#include "ui/dlgediteur.h"
 #include "ui/dlgiso.h"
 #include "ui/dlgmap.h"
 #include "ui/dlgpref.h"
 #include "ui/dlgrsa.h"
+#include "ui/dlgscot.h"
 #include "ui/dlgtableaux.h"
 #include "ui/ouvremac.h"
 
@@ -165,13 +167,13 @@ const TfenetrePrincipale::DEF_ACTION TfenetrePrincipale::ACTIONS[] = {
     {GenreLigne::SousMenu, &F::M_Editeurs, QT_TRANSLATE_NOOP("TfenetrePrincipale", "&Cartes"),
      "Cartes1", nullptr, nullptr, nullptr, nullptr, nullptr, &F::M_Cartes},
     {GenreLigne::Action, &F::M_Cartes,
-     QT_TRANSLATE_NOOP("TfenetrePrincipale", "Créer carte M4/B4B0"), "CreerM41"},
+     QT_TRANSLATE_NOOP("TfenetrePrincipale", "Créer carte M4/B4B0"), "CreerM41", &F::CreerM4Click},
     {GenreLigne::Action, &F::M_Cartes,
-     QT_TRANSLATE_NOOP("TfenetrePrincipale", "Modifier carte M4/B4B0"), "ModifierM41"},
+     QT_TRANSLATE_NOOP("TfenetrePrincipale", "Modifier carte M4/B4B0"), "ModifierM41", &F::ModifierM4Click},
     {GenreLigne::Action, &F::M_Cartes, QT_TRANSLATE_NOOP("TfenetrePrincipale", "Créer carte M9"),
-     "CreerM91"},
+     "CreerM91", &F::CreerM9Click},
     {GenreLigne::Action, &F::M_Cartes, QT_TRANSLATE_NOOP("TfenetrePrincipale", "Modifier Carte M9"),
-     "ModifierM91"},
+     "ModifierM91", &F::ModifierM9Click},
     {GenreLigne::Action, &F::M_Editeurs, QT_TRANSLATE_NOOP("TfenetrePrincipale", "&Tableaux..."),
      "Tableaux1", &F::TableauxClick},
     {GenreLigne::Action, &F::M_Editeurs, QT_TRANSLATE_NOOP("TfenetrePrincipale", "EMV GPO"),
@@ -355,14 +357,12 @@ void TfenetrePrincipale::ConstruitActions() {
         QT_TR_NOOP("Nombre aléatoire (M9)"),
         QT_TR_NOOP("Changement code porteur (M9)"),
     };
-    constexpr int VALIDATION_LECTURE = 6;
     for (std::size_t i = 0; i < std::size(scot); ++i) {
         const int tag = static_cast<int>(i) + 1;
-        QAction* a = Entree(M_Scot, scot[i], tag == VALIDATION_LECTURE);
+        QAction* a = Entree(M_Scot, scot[i]);
+        a->setObjectName(QString("Scot%1").arg(tag));
         a->setData(tag);
-        if (tag == VALIDATION_LECTURE) {
-            connect(a, &QAction::triggered, this, &TfenetrePrincipale::ValidationLectureClick);
-        }
+        connect(a, &QAction::triggered, this, [this, tag] { M4click(tag); });
     }
     Entree(M_Scot, QT_TR_NOOP("Présentation clé chiffrée (M9)"), false);
 }
@@ -827,6 +827,64 @@ void TfenetrePrincipale::ChoixCarte(const QString& nom) {
     }
     // Whatever was chosen, the list shows the context's actual type.
     MontreBarreInfos(barre_);
+}
+
+// ---- SCOT orders ----
+
+void TfenetrePrincipale::M4click(int tag) {
+    if (!demarre_ || OperationEnCours()) return;
+    if (tag == static_cast<int>(ORDRE_SCOT::VALIDATION_LECTURE)) {
+        ValidationLectureClick();
+        return;
+    }
+    std::unique_ptr<TDLG_OrdreScot> dlg = DialogueScot(tag, this);
+    if (!dlg) return;
+    if (OrdrePresentation(dlg->Ordre()) != 0) listeZoneCommandes.clearEditText();
+    // The line runs as if typed: it stays in the box when it fails.
+    if (dlg->exec() == QDialog::Accepted && !dlg->Ligne().isEmpty()) {
+        listeZoneCommandes.setEditText(dlg->Ligne());
+        ExecuteBoite();
+    }
+    listeZoneCommandes.setFocus();
+}
+
+// ---- Simulated card editors ----
+
+void TfenetrePrincipale::Editeur(bool M9, bool creer) {
+    if (!demarre_) return;
+    const QString dossier = Q(Configuration().REPERTOIRE);
+    QString fichier;
+    if (!creer) {
+        fichier = QFileDialog::getOpenFileName(this, tr("Ouvrir un fichier de carte simulée"),
+                                               dossier,
+                                               tr("Simul (*.SIM)") + ";;" + tr("Tous les fichiers (*)"));
+        if (fichier.isEmpty()) return;
+    }
+    TDLG_EditeurCarte dlg(M9, fichier, creer, this);
+    dlg.DefinitDossier(dossier);
+    const std::int32_t st = dlg.Prepare();
+    if (st != 0) {
+        hote_.Boite(GenreBoite::Avertissement, Message(st));
+        return;
+    }
+    dlg.exec();
+    listeZoneCommandes.setFocus();
+}
+
+void TfenetrePrincipale::CreerM4Click() {
+    Editeur(false, true);
+}
+
+void TfenetrePrincipale::ModifierM4Click() {
+    Editeur(false, false);
+}
+
+void TfenetrePrincipale::CreerM9Click() {
+    Editeur(true, true);
+}
+
+void TfenetrePrincipale::ModifierM9Click() {
+    Editeur(true, false);
 }
 
 // ---- RSA keys ----

@@ -119,6 +119,13 @@ class TfenetrePrincipale : public QMainWindow {
     void GenerationRSAClick();
     void TestRSAClick();
     void LecteurClick();
+    // SCOT orders, by the menu entry's tag; simulated card editors.
+    void M4click(int tag);
+    void CreerM4Click();
+    void ModifierM4Click();
+    void CreerM9Click();
+    void ModifierM9Click();
+    void Editeur(bool M9, bool creer);
     void CommandeISOClick(int item);
     void PreferenceClick();
     void TableauxClick();

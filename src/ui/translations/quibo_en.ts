@@ -1222,4 +1222,238 @@
             <translation>Cancel</translation>
         </message>
     </context>
+    <context>
+        <name>TDLG_EditeurCarte</name>
+        <message>
+            <source>&amp;Clé fabrication</source>
+            <translation>Manufacturing &amp;key</translation>
+        </message>
+        <message>
+            <source>&amp;Type d'application</source>
+            <translation>Application &amp;type</translation>
+        </message>
+        <message>
+            <source>Annuler</source>
+            <translation>Cancel</translation>
+        </message>
+        <message>
+            <source>Clé 1&amp;A</source>
+            <translation>Key 1&amp;A</translation>
+        </message>
+        <message>
+            <source>Clé 1&amp;B</source>
+            <translation>Key 1&amp;B</translation>
+        </message>
+        <message>
+            <source>Clé 2A</source>
+            <translation>Key 2A</translation>
+        </message>
+        <message>
+            <source>Clé 2B</source>
+            <translation>Key 2B</translation>
+        </message>
+        <message>
+            <source>Clé de fabrication</source>
+            <translation>Manufacturing key</translation>
+        </message>
+        <message>
+            <source>Editeur de carte M4/B4B0</source>
+            <translation>M4/B4B0 card editor</translation>
+        </message>
+        <message>
+            <source>Editeur de carte M9</source>
+            <translation>M9 card editor</translation>
+        </message>
+        <message>
+            <source>Enregistrer carte M4</source>
+            <translation>Save M4 card</translation>
+        </message>
+        <message>
+            <source>Enregistrer carte M9</source>
+            <translation>Save M9 card</translation>
+        </message>
+        <message>
+            <source>Jeu secret</source>
+            <translation>Secret set</translation>
+        </message>
+        <message>
+            <source>M4 simulées (M4*.SIM)</source>
+            <translation>Simulated M4 (M4*.SIM)</translation>
+        </message>
+        <message>
+            <source>M9 simulées (M9*.SIM)</source>
+            <translation>Simulated M9 (M9*.SIM)</translation>
+        </message>
+        <message>
+            <source>NI et I</source>
+            <translation>NI and I</translation>
+        </message>
+        <message>
+            <source>Numéro d'&amp;encarteur</source>
+            <translation>&amp;Embedder number</translation>
+        </message>
+        <message>
+            <source>Numéro de &amp;série</source>
+            <translation>&amp;Serial number</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>Tous les fichiers (*)</source>
+            <translation>All files (*)</translation>
+        </message>
+        <message>
+            <source>Toutes les cartes simulées (*.SIM)</source>
+            <translation>All simulated cards (*.SIM)</translation>
+        </message>
+        <message>
+            <source>Type de carte</source>
+            <translation>Card type</translation>
+        </message>
+    </context>
+    <context>
+        <name>TDLG_OrdreScot</name>
+        <message>
+            <source>A1/A2 début</source>
+            <translation>A1/A2 start</translation>
+        </message>
+        <message>
+            <source>A1/A2 fin</source>
+            <translation>A1/A2 end</translation>
+        </message>
+        <message>
+            <source>Adresse 16 bits en quartets</source>
+            <translation>16-bit nibble address</translation>
+        </message>
+        <message>
+            <source>Annul</source>
+            <translation>Cancel</translation>
+        </message>
+        <message>
+            <source>Annuler</source>
+            <translation>Cancel</translation>
+        </message>
+        <message>
+            <source>Changement de PIN (D2)</source>
+            <translation>PIN change (D2)</translation>
+        </message>
+        <message>
+            <source>Données</source>
+            <translation>Data</translation>
+        </message>
+        <message>
+            <source>Ecriture (D0)</source>
+            <translation>Write (D0)</translation>
+        </message>
+        <message>
+            <source>Ecriture des verrous (50)</source>
+            <translation>Write locks (50)</translation>
+        </message>
+        <message>
+            <source>Effacement (OE)</source>
+            <translation>Erase (0E)</translation>
+        </message>
+        <message>
+            <source>Entrée</source>
+            <translation>Input</translation>
+        </message>
+        <message>
+            <source>Exécution calcul (80)</source>
+            <translation>Computation (80)</translation>
+        </message>
+        <message>
+            <source>Génération d'aléa (C4)</source>
+            <translation>Random number (C4)</translation>
+        </message>
+        <message>
+            <source>IV : carte invalidée</source>
+            <translation>IV: card invalidated</translation>
+        </message>
+        <message>
+            <source>LC : carte personnalisée</source>
+            <translation>LC: card personalised</translation>
+        </message>
+        <message>
+            <source>LF : carte fabriquée</source>
+            <translation>LF: card manufactured</translation>
+        </message>
+        <message>
+            <source>LU : 2ème code porteur actif (2B)</source>
+            <translation>LU: second holder code active (2B)</translation>
+        </message>
+        <message>
+            <source>Lecture (B0)</source>
+            <translation>Read (B0)</translation>
+        </message>
+        <message>
+            <source>Lecture résultat (C0)</source>
+            <translation>Read result (C0)</translation>
+        </message>
+        <message>
+            <source>Nombre d'octets</source>
+            <translation>Number of bytes</translation>
+        </message>
+        <message>
+            <source>Nouveau code : 4 octets</source>
+            <translation>New code: 4 bytes</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>PIN 4 digits en DCB</source>
+            <translation>PIN 4 digits in BCD</translation>
+        </message>
+        <message>
+            <source>Présentation clé 1A (10)</source>
+            <translation>Key 1A presentation (10)</translation>
+        </message>
+        <message>
+            <source>Présentation clé 1B (30)</source>
+            <translation>Key 1B presentation (30)</translation>
+        </message>
+        <message>
+            <source>Présentation clé 2A/B (20)</source>
+            <translation>Key 2A/B presentation (20)</translation>
+        </message>
+        <message>
+            <source>RFFU</source>
+            <translation>RFFU</translation>
+        </message>
+        <message>
+            <source>Recherche argument (A0/A8)</source>
+            <translation>Search argument (A0/A8)</translation>
+        </message>
+        <message>
+            <source>Recherche mot non vierge</source>
+            <translation>Search a written word</translation>
+        </message>
+        <message>
+            <source>Recherche mot vierge</source>
+            <translation>Search an erased word</translation>
+        </message>
+        <message>
+            <source>Recherche valeur</source>
+            <translation>Search a value</translation>
+        </message>
+        <message>
+            <source>Saisissez une valeur</source>
+            <translation>Type a value</translation>
+        </message>
+        <message>
+            <source>Sortie</source>
+            <translation>Output</translation>
+        </message>
+        <message>
+            <source>Validation en écriture (70)</source>
+            <translation>Validation for writing (70)</translation>
+        </message>
+        <message>
+            <source>Valeur recherchée (16 bits)</source>
+            <translation>Value searched (16 bits)</translation>
+        </message>
+    </context>
 </TS>
