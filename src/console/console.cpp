@@ -21,6 +21,8 @@
 #include "cardaccess/pilotes.h"
 #include "crypto/rsa.h"
 #include "demarrage/demarrage.h"
+#include "exploration/mapping.h"
+#include "exploration/moteur.h"
 #include "frontal/signaux.h"
 #include "language/commande.h"
 #include "language/interpreteur.h"
@@ -77,6 +79,20 @@ bool HoteConsole::Question(const std::string& texte) {
     if (!std::getline(std::cin, reponse)) return false;
     return !reponse.empty() &&
            (reponse[0] == 'o' || reponse[0] == 'O' || reponse[0] == 'y' || reponse[0] == 'Y');
+}
+
+bool HoteConsole::CodeSIM(int ctx, int n, int restants, std::string& code) {
+    if (!codesSurEntree_) return false;
+    std::lock_guard<std::mutex> g(m_);
+    std::fflush(stdout);
+    std::fprintf(stderr, "Code CHV%d, contexte %d (%d essai(s) restant(s)) : ", n, ctx, restants);
+    std::fflush(stderr);
+    std::string l;
+    if (!std::getline(std::cin, l)) return false;
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (l.empty()) return false;
+    code = l;
+    return true;
 }
 
 void HoteConsole::FinProgramme() {
@@ -367,6 +383,9 @@ void AideConsole() {
         "                   its macro to the end before the next line (status 1 if a macro\n"
         "                   file is missing or a macro line failed)\n"
         "  --trace-io       show the bytes exchanged with cards in the trace\n"
+        "  --map FILE       at the end, save the current context's explored card tree\n"
+        "                   (MAP) as FILE.xml or FILE.txt; exit status 1 when the walk\n"
+        "                   or the save failed\n"
         "  --trace-lines N  trace lines kept in memory (default 100000); every line still\n"
         "                   reaches the trace file\n"
         "  --macro FILE     run a macro file unattended, then exit (status 1 if a line failed\n"
@@ -597,6 +616,25 @@ int LanceAnalyse(const std::string& fichier) {
     return (status == 0 && erreurs == 0 && absents == 0) ? 0 : 1;
 }
 
+// --map: the current context's tree, saved when the run ends. Non-zero when its walk failed,
+// when there is none or when it cannot be written.
+int SauveMappingFinal(const std::string& fichier) {
+    const int ctx = GetCTX();
+    const std::int32_t walk = StatutExploration(ctx);
+    const std::int32_t sauve = SauveMappingContexte(ctx, fichier);
+    std::fflush(stdout);
+    if (sauve != 0) {
+        std::fprintf(stderr, "quibo-console: %s: %s\n", fichier.c_str(), Message(sauve).c_str());
+        return 1;
+    }
+    if (walk != 0) {
+        std::fprintf(stderr, "quibo-console: %s: %s\n", fichier.c_str(),
+                     Message(walk == -2 ? MSG_MAPPING_VIDE : walk).c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int LanceConsole(const OPTIONS_CONSOLE& options) {
@@ -644,10 +682,13 @@ int LanceConsole(const OPTIONS_CONSOLE& options) {
             ParamAnalyseur().Execution = MacroExec;
             s.attente.assign(options.lignes.begin(), options.lignes.end());
             s.finEntree = true;
+            // Standard input is free: a script may pipe the SIM codes there.
+            hote.DefinitCodesSurEntree(true);
         } else {
             s.lireEntree = true;
             s.interactif = ::isatty(STDIN_FILENO) != 0;
             hote.DefinitInteractif(s.interactif);
+            hote.DefinitCodesSurEntree(s.interactif);
             if (s.interactif) {
                 rl_readline_name = "quibo";
                 rl_attempted_completion_function = Completion;
@@ -664,6 +705,7 @@ int LanceConsole(const OPTIONS_CONSOLE& options) {
             code = 1;
         }
     }
+    if (!options.mapping.empty() && SauveMappingFinal(options.mapping) != 0) code = 1;
     if (const int sig = hote.Arret(); sig != 0) {
         std::fprintf(stderr, "quibo-console: %s: the session ends\n", strsignal(sig));
         code = 128 + sig;

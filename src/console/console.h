@@ -22,6 +22,11 @@ class HoteConsole : public Hote {
     void FinLigneTrace() override;
     void Boite(GenreBoite genre, const std::string& texte) override;
     bool Question(const std::string& texte) override;
+    // One line of standard input (when nobody else reads it); empty or none: no code.
+    bool CodeSIM(int ctx, int n, int restants, std::string& code) override;
+    // Whether a SIM code may be asked on standard input (not unattended, input not the
+    // command stream).
+    void DefinitCodesSurEntree(bool oui) { codesSurEntree_ = oui; }
     // A long operation stops once an interruption or the end was asked.
     bool ProgressionAbandon() override { return interruption_ || arret_ != 0; }
     void FinProgramme() override;
@@ -53,6 +58,7 @@ class HoteConsole : public Hote {
     std::atomic<bool> interruption_{false};
     std::atomic<int> arret_{0};
     std::atomic<bool> interactif_{false};
+    std::atomic<bool> codesSurEntree_{false};
     int reveil_[2] = {-1, -1};
 };
 

@@ -88,6 +88,7 @@ bool DemarreSysteme(const OPTIONS_DEMARRAGE& options) {
 
     InitVariables();
     InstalleDecodeurDonnees();
+    InstalleExplorateur();
     DemarreFilMacro();
     DefinitEchoActif(true);
     return true;

@@ -11,3 +11,8 @@
 void DecodeDonneesContexte(int CTX, const std::uint8_t* OCTETS, std::size_t N,
                            std::vector<std::string>& LIGNES);
 void InstalleDecodeurDonnees();
+
+// MAP without an explorer window: walks the card of context CTX and prints its tree to the
+// trace in the current display mode; the walk's status.
+std::int32_t ExploreEtTrace(int CTX);
+void InstalleExplorateur();

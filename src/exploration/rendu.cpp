@@ -38,6 +38,20 @@ bool EstEnregistrement(const TstructEnr& e) {
 
 }  // namespace
 
+std::string EchappeXML(const std::string& s) {
+    std::string r;
+    for (char c : s) {
+        switch (c) {
+            case '&': r += "&amp;"; break;
+            case '<': r += "&lt;"; break;
+            case '>': r += "&gt;"; break;
+            case '"': r += "&quot;"; break;
+            default: r += c;
+        }
+    }
+    return r;
+}
+
 std::string NomNoeud(const TstructEnr& ENR) {
     const std::size_t n = std::min<std::size_t>(ENR.LInfo, 16);
     if (EstEnregistrement(ENR)) return n > 0 ? std::to_string(ENR.Info[0]) : std::string();
@@ -73,7 +87,8 @@ void ElementXML(const OPTIONS_DECODAGE&, const TstructEnr& ENR, const std::strin
         if (LitEnteteTLV(o, 0, e)) {
             const std::string debut =
                 "<tlv tag=\"" + TexteTag(e) + "\" length=\"" + std::to_string(e.LONGUEUR) + "\"";
-            if (e.VALEUR.size() == e.LONGUEUR) {
+            // A template whose elements are its child nodes opens and closes around them.
+            if (e.VALEUR.size() == e.LONGUEUR && !A_ENFANTS) {
                 L.push_back(debut + " value=\"" + HexOctets(e.VALEUR) + "\" />");
             } else {
                 L.push_back(debut + ">");
@@ -84,7 +99,8 @@ void ElementXML(const OPTIONS_DECODAGE&, const TstructEnr& ENR, const std::strin
     }
     const std::string element = ELEMENT.empty() ? "tlv" : ELEMENT;
     std::string s = "<" + element;
-    if (!NOM.empty()) s += (EstEnregistrement(ENR) ? " Number=\"" : " Name=\"") + NOM + "\"";
+    if (!NOM.empty())
+        s += (EstEnregistrement(ENR) ? " Number=\"" : " Name=\"") + EchappeXML(NOM) + "\"";
     if (!o.empty()) s += " Value=\"" + HexOctets(o) + "\"";
     if (A_ENFANTS) {
         L.push_back(s + ">");

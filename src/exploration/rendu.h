@@ -11,6 +11,9 @@
 // "·" for a byte that does not print). TITRE, when given, is the first line.
 void Dump(const std::string* TITRE, Octets ENR, LignesDecodage& L, bool ASCII);
 
+// & < > " as XML entities.
+std::string EchappeXML(const std::string& s);
+
 // Name and element name of a node record ("" when it has none).
 std::string NomNoeud(const TstructEnr& ENR);
 std::string NomElement(const TstructEnr& ENR);

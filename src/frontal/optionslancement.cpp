@@ -52,6 +52,18 @@ int AnalyseOptions(int argc, const char* const* argv, const REGLES_OPTIONS& regl
             communes.lignes.push_back(l);
             continue;
         }
+        if (a == "--map") {
+            std::string f;
+            if (!valeur(f)) return 2;
+            std::string ext = f.size() >= 4 ? f.substr(f.size() - 4) : std::string();
+            for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (f.size() <= 4 || (ext != ".xml" && ext != ".txt")) {
+                Refuse(regles, "--map takes FILE.xml or FILE.txt");
+                return 2;
+            }
+            communes.mapping = f;
+            continue;
+        }
         if (a == "--trace-io") {
             communes.traceIO = true;
             continue;

@@ -11,6 +11,7 @@ struct OPTIONS_COMMUNES {
     std::string langue;               // --lang FR|EN, upper case; empty: the configured one
     bool traceIO = false;             // --trace-io
     std::vector<std::string> lignes;  // -c LINE, in order
+    std::string mapping;              // --map FILE.xml|FILE.txt: the current context's tree, at the end
 };
 
 // An option of one front end.

@@ -52,6 +52,17 @@ public:
     virtual void EtatMacro(const std::string& nom, int pile, bool boutons) {
         (void)nom; (void)pile; (void)boutons;
     }
+    // Card exploration (context ctx). The walk calls these on the thread that runs it.
+    // The node tree grew or was emptied: a view of it refreshes.
+    virtual void ArbreExplorationModifie(int ctx) { (void)ctx; }
+    // The explorer's progress line (or its state: walking, idle) changed.
+    virtual void ProgressionExploration(int ctx, const std::string& ligne) { (void)ctx; (void)ligne; }
+    // A SIM walk asks for secret code CHV n (1 or 2), `restants` attempts left. True with the
+    // text typed (characters, or "#" and hexadecimal); false when the person gives no code.
+    virtual bool CodeSIM(int ctx, int n, int restants, std::string& code) {
+        (void)ctx; (void)n; (void)restants; (void)code;
+        return false;
+    }
     // The macro thread has ended the program (command Q).
     virtual void FinProgramme() {}
 };

@@ -25,6 +25,7 @@ namespace {
 
 std::atomic<bool> g_echo{true};
 DECODEUR_DONNEES g_decodeur;  // set at start-up, before any line runs
+EXPLORATEUR_CARTE g_explorateur;  // likewise
 std::array<ETAT_SI, 21> g_etatSi{};
 
 // Prefixed names: system headers define macros such as ECHO.
@@ -154,6 +155,11 @@ void CommandeMAP(Ligne& l) {
     }
     Hote& hote = HoteCourant();
     if (!hote.OffreFenetre(genre)) {
+        // Without an explorer window an ISO card is walked here, its tree going to the trace.
+        if (genre == FenetreCarte::ExplorateurISO && g_explorateur) {
+            l.status = g_explorateur(l.ctx);
+            return;
+        }
         l.status = ST_NON_DISPONIBLE;
         return;
     }
@@ -695,6 +701,8 @@ void ExecuteLigne(int CTX, const std::string& LIGNE, bool EXEC, std::int32_t& ST
         COLONNE = L.INDEX - 1;
     }
 }
+void DefinitExplorateur(EXPLORATEUR_CARTE explorateur) { g_explorateur = std::move(explorateur); }
+
 void DefinitDecodeur(DECODEUR_DONNEES decodeur) {
     g_decodeur = std::move(decodeur);
 }

@@ -37,3 +37,7 @@ const std::array<const char*, 37>& MotsCles();
 using DECODEUR_DONNEES =
     std::function<void(int CTX, const std::uint8_t* OCTETS, std::size_t N, std::vector<std::string>& LIGNES)>;
 void DefinitDecodeur(DECODEUR_DONNEES decodeur);
+// The headless explorer of MAP, for front ends without an explorer window: walks the card of
+// context CTX and prints its tree to the trace; 0 or a status. Installed at start-up.
+using EXPLORATEUR_CARTE = std::function<std::int32_t(int CTX)>;
+void DefinitExplorateur(EXPLORATEUR_CARTE explorateur);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/arbrecarte.h"
 #include "model/enregistrements.h"
 #include "model/types.h"
 
@@ -59,6 +60,7 @@ struct CONTEXTE_ISO78164 {
     std::int32_t NBCODES = 0;
     ListeEnr Arbre;  // owns every node record; its head is RACINE
     TAdEnr RACINE() const { return Arbre.RACINE(); }
+    ARBRE_CARTE Explo;  // the explorer's tree over those records
 };
 
 struct CONTEXTE_CAM {

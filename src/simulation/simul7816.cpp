@@ -32,11 +32,28 @@ bool InsReconnue(OCTET ins) {
            std::end(INS_RECONNUES);
 }
 
+// What a GSM SIM answers: its own instruction set.
+constexpr OCTET INS_GSM[] = {0xA4, 0xF2, 0xB0, 0xD6, 0xB2, 0xDC, 0x32, 0x20, 0x24, 0x26, 0x28,
+                             0x2C, 0x04, 0x44, 0x88, 0xFA, 0xC0, 0x10, 0xC2, 0x12, 0x14};
+constexpr OCTET CLA_GSM = 0xA0;
+constexpr OCTET INS_GPO = 0xA8;
+constexpr OCTET REF_PIN_EMV = 0x80;
+
+bool InsAcceptee(bool avecSf, const SYSTEME_FICHIERS& sf, OCTET ins) {
+    if (avecSf && sf.GSM)
+        return std::find(std::begin(INS_GSM), std::end(INS_GSM), ins) != std::end(INS_GSM);
+    if (InsReconnue(ins)) return true;
+    // A payment card answers GET PROCESSING OPTIONS besides the ISO instructions.
+    return avecSf && ins == INS_GPO &&
+           std::any_of(sf.OBJETS.begin(), sf.OBJETS.end(),
+                       [](const OBJET_SF& o) { return !o.REPONSE_GPO.empty(); });
+}
+
 // The answer's count byte holds the data and the status word.
 constexpr std::size_t MAX_REPONSE = 253;
 
 struct REQUETE {
-    OCTET INS = 0, P1 = 0, P2 = 0;
+    OCTET CLA = 0, INS = 0, P1 = 0, P2 = 0;
     std::size_t LC = 0;
     const OCTET* DONNEES = nullptr;
     bool AVEC_LE = false;
@@ -47,6 +64,7 @@ struct REQUETE {
 // Reads the command back from the request layout of the dispatcher.
 REQUETE LitRequete(const TPDU& T) {
     REQUETE r;
+    r.CLA = T.DATA[1];
     r.INS = T.DATA[2];
     r.P1 = T.DATA[3];
     r.P2 = T.DATA[4];
@@ -110,7 +128,20 @@ class Carte {
     Carte(SYSTEME_FICHIERS& sf) : sf_(sf) {}
 
     void Execute(const REQUETE& r, REPONSE& rep) {
+        // An answer waits for the very next command only.
+        attente_ = std::move(sf_.EN_ATTENTE);
+        sf_.EN_ATTENTE.clear();
+        if (sf_.GSM) return ExecuteGSM(r, rep);
         switch (r.INS) {
+            case 0xC0:
+                if (!attente_.empty()) RendAttente(r, rep, 0x61);
+                break;
+            case 0xCA:
+                GetData(r, rep);
+                break;
+            case INS_GPO:
+                Gpo(r, rep);
+                break;
             case 0xA4:
                 Selectionne(r, rep);
                 break;
@@ -136,6 +167,7 @@ class Carte {
 
   private:
     SYSTEME_FICHIERS& sf_;
+    std::vector<OCTET> attente_;
 
     const OBJET_SF& Obj(MOT16 i) const { return sf_.OBJETS[i]; }
 
@@ -204,9 +236,10 @@ class Carte {
                 c = {0x82, 0x01, 0x01};
                 break;
             case SF_EF_LINEAIRE:
+            case SF_EF_CYCLIQUE:
                 c = {0x82,
                      0x05,
-                     0x02,
+                     static_cast<OCTET>(o.GENRE == SF_EF_CYCLIQUE ? 0x06 : 0x02),
                      0x21,
                      0x00,
                      o.LG_ENREG,
@@ -263,7 +296,9 @@ class Carte {
         }
         if (i == SF_AUCUN) return rep.Statut(0x6A82);
         Rend(i);
-        if ((r.P2 & 0x0C) == 0x0C || !r.AVEC_LE) return;
+        if ((r.P2 & 0x0C) == 0x0C) return;
+        if (!Obj(i).REPONSE_SELECT.empty()) return Livre(Obj(i).REPONSE_SELECT, r, rep);
+        if (!r.AVEC_LE) return;
         std::vector<OCTET> contenu = Fcp(i);
         OCTET tag = (r.P2 & 0x0C) == 0x04 ? 0x62 : (r.P2 & 0x0C) == 0x08 ? 0x64 : 0x6F;
         std::vector<OCTET> fci = {tag, static_cast<OCTET>(contenu.size())};
@@ -325,18 +360,20 @@ class Carte {
     }
 
     MOT16 CibleEnregistrement(const REQUETE& r, bool lecture, MOT16& sw) {
-        if ((r.P2 & 0x07) != 0x04) {
+        const bool cycliqueMaj = !lecture && (r.P2 & 0x07) == 0x03 && r.P1 == 0;
+        if ((r.P2 & 0x07) != 0x04 && !cycliqueMaj) {
             sw = 0x6A86;
             return SF_AUCUN;
         }
         MOT16 i = EfCible(static_cast<OCTET>(r.P2 >> 3), sw);
         if (i == SF_AUCUN) return SF_AUCUN;
         const OBJET_SF& o = Obj(i);
-        if (o.GENRE != SF_EF_LINEAIRE)
+        if (!EstEnregistrements(o.GENRE) || (cycliqueMaj && o.GENRE != SF_EF_CYCLIQUE))
             sw = 0x6981;
         else
             sw = Acces(lecture ? o.LECTURE : o.MAJ);
-        if (sw == 0 && (r.P1 == 0 || r.P1 > o.CORPS.size() / o.LG_ENREG)) sw = 0x6A83;
+        if (sw == 0 && !cycliqueMaj && (r.P1 == 0 || r.P1 > o.CORPS.size() / o.LG_ENREG))
+            sw = 0x6A83;
         return sw == 0 ? i : SF_AUCUN;
     }
 
@@ -389,8 +426,328 @@ class Carte {
         if (i == SF_AUCUN) return rep.Statut(sw);
         OBJET_SF& o = sf_.OBJETS[i];
         if (r.LC != o.LG_ENREG) return rep.Statut(0x6700);
+        if ((r.P2 & 0x07) == 0x03) return EcritCyclique(o, r.DONNEES);
         std::copy(r.DONNEES, r.DONNEES + r.LC,
                   o.CORPS.begin() + static_cast<std::ptrdiff_t>((r.P1 - 1) * o.LG_ENREG));
+    }
+
+    // A cyclic file: the oldest record is written and becomes record 1.
+    static void EcritCyclique(OBJET_SF& o, const OCTET* donnees) {
+        std::rotate(o.CORPS.rbegin(), o.CORPS.rbegin() + o.LG_ENREG, o.CORPS.rend());
+        std::copy(donnees, donnees + o.LG_ENREG, o.CORPS.begin());
+    }
+
+    // Gives stored bytes: at once when the command asked for them, else announced by SW1
+    // (61 or 9F) for GET RESPONSE, as T=0 cards do.
+    void Livre(const std::vector<OCTET>& octets, const REQUETE& r, REPONSE& rep,
+               OCTET annonce = 0x61) {
+        if (!r.AVEC_LE) {
+            sf_.EN_ATTENTE = octets;
+            return rep.Statut(static_cast<MOT16>(annonce << 8 | Longueur(octets.size())));
+        }
+        // Too short a Le is answered with the length, as for a built FCP.
+        if (r.NE != 256 && r.NE < octets.size())
+            return rep.Statut(static_cast<MOT16>(0x6C00 | Longueur(octets.size())));
+        attente_ = octets;
+        RendAttente(r, rep, annonce);
+    }
+
+    static OCTET Longueur(std::size_t n) { return n > 0xFF ? 0x00 : static_cast<OCTET>(n); }
+
+    // GET RESPONSE (or a command with Le) over the waiting answer; what is not given keeps
+    // waiting, announced by SW1.
+    void RendAttente(const REQUETE& r, REPONSE& rep, OCTET annonce) {
+        const std::size_t n = attente_.size();
+        auto garde = [&](std::size_t depuis) {
+            sf_.EN_ATTENTE.assign(attente_.begin() + static_cast<std::ptrdiff_t>(depuis),
+                                  attente_.end());
+        };
+        if (r.NE != 256 && r.NE > n) {
+            garde(0);
+            return rep.Statut(static_cast<MOT16>((sf_.GSM ? 0x6700 : 0x6C00) | Longueur(n)));
+        }
+        if (r.NE != 256 && r.NE > MAX_REPONSE) {
+            garde(0);
+            return rep.Statut(0x6C00 | MAX_REPONSE);
+        }
+        const std::size_t k = std::min({r.NE, n, MAX_REPONSE});
+        rep.DONNEES.assign(attente_.begin(), attente_.begin() + static_cast<std::ptrdiff_t>(k));
+        if (k < n) {
+            garde(k);
+            rep.Statut(static_cast<MOT16>(annonce << 8 | Longueur(n - k)));
+        }
+    }
+
+    void GetData(const REQUETE& r, REPONSE& rep) {
+        if (sf_.GET_DATA.empty()) return;  // a card without objects: 90 00 as ever
+        const MOT16 p1p2 = static_cast<MOT16>(r.P1 << 8 | r.P2);
+        const OBJET_GET_DATA* trouve = nullptr;
+        for (MOT16 proprietaire : {sf_.DF_COURANT, SF_AUCUN}) {
+            for (const OBJET_GET_DATA& g : sf_.GET_DATA) {
+                if (trouve == nullptr && g.OBJET == proprietaire && g.P1P2 == p1p2) trouve = &g;
+            }
+        }
+        if (trouve == nullptr) return rep.Statut(0x6A88);
+        // The PIN try counter is the card's own.
+        if (p1p2 == 0x9F17) {
+            for (const CODE_SF& c : sf_.CODES) {
+                if (c.REF == REF_PIN_EMV) return Livre({0x9F, 0x17, 0x01, c.ESSAIS_RESTANTS}, r, rep);
+            }
+        }
+        Livre(trouve->REPONSE, r, rep);
+    }
+
+    void Gpo(const REQUETE& r, REPONSE& rep) {
+        const std::vector<OCTET>& gpo = Obj(sf_.DF_COURANT).REPONSE_GPO;
+        if (gpo.empty()) return rep.Statut(0x6985);
+        if (r.P1 != 0 || r.P2 != 0) return rep.Statut(0x6A86);
+        // The data is the PDOL's values in template 83.
+        if (r.LC < 2 || r.DONNEES[0] != 0x83 || r.DONNEES[1] != r.LC - 2) return rep.Statut(0x6700);
+        Livre(gpo, r, rep);
+    }
+
+    // ---- GSM mode ----
+
+    static OCTET ConditionGSM(OCTET c) {
+        if (c == SF_TOUJOURS) return 0x0;
+        if (c == SF_JAMAIS) return 0xF;
+        if (c <= 0x0E && c != 0x03) return c;
+        return 0x4;
+    }
+
+    const CODE_SF* Code(OCTET ref) const {
+        for (const CODE_SF& c : sf_.CODES)
+            if (c.REF == ref) return &c;
+        return nullptr;
+    }
+    CODE_SF* Code(OCTET ref) {
+        for (CODE_SF& c : sf_.CODES)
+            if (c.REF == ref) return &c;
+        return nullptr;
+    }
+
+    bool Chv1Invalide() const {
+        const CODE_SF* c = Code(0x01);
+        return c != nullptr && (c->DRAPEAUX & SF_CODE_INVALIDE);
+    }
+
+    // The answer of a GSM SIM to SELECT: 23 bytes for MF and DF, 15 for an EF.
+    std::vector<OCTET> EnteteGSM(MOT16 i) const {
+        const OBJET_SF& o = Obj(i);
+        auto haut = [](std::size_t v) { return static_cast<OCTET>(v >> 8 & 0xFF); };
+        auto bas = [](std::size_t v) { return static_cast<OCTET>(v & 0xFF); };
+        if (o.GENRE == SF_DF) {
+            std::size_t occupe = 0, nDF = 0, nEF = 0;
+            for (const OBJET_SF& b : sf_.OBJETS) occupe += b.CORPS.size();
+            for (std::size_t k = 1; k < sf_.OBJETS.size(); ++k) {
+                if (sf_.OBJETS[k].PARENT != i) continue;
+                ++(sf_.OBJETS[k].GENRE == SF_DF ? nDF : nEF);
+            }
+            const std::size_t libre = occupe < 0x2000 ? 0x2000 - occupe : 0;
+            auto etat = [&](OCTET ref) -> OCTET {
+                const CODE_SF* c = Code(ref);
+                return c == nullptr ? 0x00 : static_cast<OCTET>(0x80 | (c->ESSAIS_RESTANTS & 0x0F));
+            };
+            return {0x00, 0x00, haut(libre), bas(libre), haut(o.FID), bas(o.FID),
+                    static_cast<OCTET>(i == 0 ? 0x01 : 0x02), 0x00, 0x00, 0x00, 0x00, 0x00,
+                    0x0A,  // the GSM data that follows: bytes 13 to 22
+                    static_cast<OCTET>(0x03 | (Chv1Invalide() ? 0x80 : 0x00)),
+                    static_cast<OCTET>(nDF), static_cast<OCTET>(nEF),
+                    static_cast<OCTET>(sf_.CODES.size()), 0x00, etat(0x01), etat(0x81),
+                    etat(0x02), etat(0x82), 0x00};
+        }
+        const OCTET structure = o.GENRE == SF_EF_TRANSPARENT ? 0x00
+                                : o.GENRE == SF_EF_LINEAIRE  ? 0x01
+                                                             : 0x03;
+        const OCTET increase = o.GENRE == SF_EF_CYCLIQUE ? ConditionGSM(o.MAJ) : 0xF;
+        return {0x00, 0x00, haut(o.CORPS.size()), bas(o.CORPS.size()), haut(o.FID), bas(o.FID),
+                0x04, static_cast<OCTET>(o.GENRE == SF_EF_CYCLIQUE ? 0x40 : 0x00),
+                static_cast<OCTET>(ConditionGSM(o.LECTURE) << 4 | ConditionGSM(o.MAJ)),
+                static_cast<OCTET>(increase << 4), 0x44,
+                0x01,  // not invalidated
+                0x02, structure, o.LG_ENREG};
+    }
+
+    MOT16 AccesGSM(OCTET condition) const {
+        if (condition == SF_TOUJOURS) return 0;
+        if (condition == 0x01 && Chv1Invalide()) return 0;
+        return Acces(condition) == 0 ? 0 : 0x9804;
+    }
+
+    void ExecuteGSM(const REQUETE& r, REPONSE& rep) {
+        switch (r.INS) {
+            case 0xA4:
+                return SelectionneGSM(r, rep);
+            case 0xC0:
+                if (attente_.empty()) return rep.Statut(0x6F00);
+                return RendAttente(r, rep, 0x9F);
+            case 0xF2:
+                attente_ = EnteteGSM(sf_.DF_COURANT);
+                return RendAttente(r, rep, 0x9F);
+            case 0xB0:
+            case 0xD6:
+                return BinaireGSM(r, rep, r.INS == 0xB0);
+            case 0xB2:
+            case 0xDC:
+                return EnregistrementGSM(r, rep, r.INS == 0xB2);
+            case 0x32:
+                return Augmente(r, rep);
+            case 0x20:
+            case 0x24:
+            case 0x26:
+            case 0x28:
+            case 0x2C:
+                return CodeGSM(r, rep);
+            default:
+                return;  // accepted, nothing to do
+        }
+    }
+
+    void SelectionneGSM(const REQUETE& r, REPONSE& rep) {
+        if (r.P1 != 0 || r.P2 != 0) return rep.Statut(0x6B00);
+        if (r.LC != 2) return rep.Statut(0x6702);
+        MOT16 i = ParFid(static_cast<MOT16>(r.DONNEES[0] << 8 | r.DONNEES[1]));
+        if (i == SF_AUCUN) return rep.Statut(0x9404);
+        Rend(i);
+        sf_.EN_ATTENTE = EnteteGSM(i);
+        rep.Statut(static_cast<MOT16>(0x9F00 | sf_.EN_ATTENTE.size()));
+    }
+
+    // The current EF, its kind checked: 94 00 without one, 94 08 when of another kind.
+    OBJET_SF* EfGSM(bool enregistrements, MOT16& sw) {
+        if (sf_.EF_COURANT == SF_AUCUN) {
+            sw = 0x9400;
+            return nullptr;
+        }
+        OBJET_SF& o = sf_.OBJETS[sf_.EF_COURANT];
+        if (EstEnregistrements(o.GENRE) != enregistrements) {
+            sw = 0x9408;
+            return nullptr;
+        }
+        sw = 0;
+        return &o;
+    }
+
+    void BinaireGSM(const REQUETE& r, REPONSE& rep, bool lecture) {
+        MOT16 sw = 0;
+        OBJET_SF* o = EfGSM(false, sw);
+        if (o == nullptr) return rep.Statut(sw);
+        if ((sw = AccesGSM(lecture ? o->LECTURE : o->MAJ)) != 0) return rep.Statut(sw);
+        const std::size_t offset = static_cast<std::size_t>((r.P1 & 0x7F) << 8 | r.P2);
+        if (offset >= o->CORPS.size()) return rep.Statut(0x9402);
+        const std::size_t reste = o->CORPS.size() - offset;
+        auto debut = o->CORPS.begin() + static_cast<std::ptrdiff_t>(offset);
+        if (lecture) {
+            if (r.NE > reste) return rep.Statut(static_cast<MOT16>(0x6700 | Longueur(reste)));
+            if (r.NE > MAX_REPONSE) return rep.Statut(0x6C00 | MAX_REPONSE);
+            rep.DONNEES.assign(debut, debut + static_cast<std::ptrdiff_t>(r.NE));
+            return;
+        }
+        if (r.LC == 0 || r.LC > reste) return rep.Statut(static_cast<MOT16>(0x6700 | Longueur(reste)));
+        std::copy(r.DONNEES, r.DONNEES + r.LC, debut);
+    }
+
+    void EnregistrementGSM(const REQUETE& r, REPONSE& rep, bool lecture) {
+        MOT16 sw = 0;
+        OBJET_SF* o = EfGSM(true, sw);
+        if (o == nullptr) return rep.Statut(sw);
+        const bool precedent = !lecture && r.P2 == 0x03 && o->GENRE == SF_EF_CYCLIQUE;
+        if (!precedent && (r.P2 != 0x04 || r.P1 == 0)) return rep.Statut(0x6B00);
+        if ((sw = AccesGSM(lecture ? o->LECTURE : o->MAJ)) != 0) return rep.Statut(sw);
+        const std::size_t n = o->CORPS.size() / o->LG_ENREG;
+        if (!precedent && r.P1 > n) return rep.Statut(0x9402);
+        const std::size_t lg = lecture ? r.NE : r.LC;
+        if (lg != o->LG_ENREG) return rep.Statut(static_cast<MOT16>(0x6700 | o->LG_ENREG));
+        if (precedent) return EcritCyclique(*o, r.DONNEES);
+        auto debut = o->CORPS.begin() + static_cast<std::ptrdiff_t>((r.P1 - 1) * o->LG_ENREG);
+        if (lecture)
+            rep.DONNEES.assign(debut, debut + o->LG_ENREG);
+        else
+            std::copy(r.DONNEES, r.DONNEES + r.LC, debut);
+    }
+
+    // INCREASE: record 1 plus the value becomes the new record 1; the answer (new value and
+    // the value added) waits for GET RESPONSE.
+    void Augmente(const REQUETE& r, REPONSE& rep) {
+        MOT16 sw = 0;
+        OBJET_SF* o = EfGSM(true, sw);
+        if (o == nullptr) return rep.Statut(sw);
+        if (o->GENRE != SF_EF_CYCLIQUE || o->LG_ENREG < 3) return rep.Statut(0x9408);
+        if ((sw = AccesGSM(o->MAJ)) != 0) return rep.Statut(sw);
+        if (r.LC != 3) return rep.Statut(0x6703);
+        std::uint32_t v = static_cast<std::uint32_t>(o->CORPS[0] << 16 | o->CORPS[1] << 8 | o->CORPS[2]);
+        std::uint32_t a = static_cast<std::uint32_t>(r.DONNEES[0] << 16 | r.DONNEES[1] << 8 | r.DONNEES[2]);
+        if (v + a > 0xFFFFFF) return rep.Statut(0x9850);
+        std::vector<OCTET> nouveau(o->CORPS.begin(), o->CORPS.begin() + o->LG_ENREG);
+        v += a;
+        nouveau[0] = static_cast<OCTET>(v >> 16);
+        nouveau[1] = static_cast<OCTET>(v >> 8);
+        nouveau[2] = static_cast<OCTET>(v);
+        EcritCyclique(*o, nouveau.data());
+        sf_.EN_ATTENTE = nouveau;
+        sf_.EN_ATTENTE.insert(sf_.EN_ATTENTE.end(), r.DONNEES, r.DONNEES + 3);
+        rep.Statut(static_cast<MOT16>(0x9F00 | sf_.EN_ATTENTE.size()));
+    }
+
+    static bool Compare(const CODE_SF& c, const OCTET* presente) {
+        std::array<OCTET, 8> attendu;
+        attendu.fill(0xFF);
+        std::copy(c.VALEUR.begin(), c.VALEUR.end(), attendu.begin());
+        return std::equal(attendu.begin(), attendu.end(), presente);
+    }
+
+    // A wrong code: one try less, 98 04 while some are left, 98 40 once blocked.
+    static MOT16 Echec(CODE_SF& c) {
+        c.VERIFIE = 0;
+        if (c.ESSAIS_RESTANTS > 0) --c.ESSAIS_RESTANTS;
+        return c.ESSAIS_RESTANTS == 0 ? 0x9840 : 0x9804;
+    }
+
+    // VERIFY, CHANGE, DISABLE, ENABLE and UNBLOCK CHV.
+    void CodeGSM(const REQUETE& r, REPONSE& rep) {
+        if (r.P1 != 0) return rep.Statut(0x6B00);
+        const bool deblocage = r.INS == 0x2C;
+        // UNBLOCK CHV names CHV1 with P2 = 00.
+        const OCTET n = deblocage && r.P2 == 0x00 ? 0x01 : r.P2;
+        if ((n != 0x01 && n != 0x02) || (deblocage && r.P2 == 0x01) ||
+            ((r.INS == 0x26 || r.INS == 0x28) && n != 0x01))
+            return rep.Statut(0x6B00);
+        const std::size_t attendu = r.INS == 0x24 || deblocage ? 16 : 8;
+        if (r.LC != attendu) return rep.Statut(static_cast<MOT16>(0x6700 | attendu));
+        CODE_SF* chv = Code(n);
+        if (chv == nullptr) return rep.Statut(0x9802);
+        CODE_SF* cle = deblocage ? Code(static_cast<OCTET>(0x80 | n)) : chv;
+        if (cle == nullptr) return rep.Statut(0x9802);
+        if (cle->ESSAIS_RESTANTS == 0) return rep.Statut(0x9840);
+        // What contradicts the CHV's status: 98 08.
+        const bool invalide = chv->DRAPEAUX & SF_CODE_INVALIDE;
+        const bool contradiction = r.INS == 0x26   ? invalide
+                                   : r.INS == 0x28 ? !invalide
+                                                   : !deblocage && invalide;
+        if (contradiction) return rep.Statut(0x9808);
+        if (!Compare(*cle, r.DONNEES)) return rep.Statut(Echec(*cle));
+        cle->ESSAIS_RESTANTS = cle->ESSAIS_MAX;
+        switch (r.INS) {
+            case 0x26:
+                chv->DRAPEAUX |= SF_CODE_INVALIDE;
+                break;
+            case 0x28:
+                chv->DRAPEAUX &= static_cast<OCTET>(~SF_CODE_INVALIDE);
+                break;
+            case 0x24:
+            case 0x2C: {
+                const OCTET* nouveau = r.DONNEES + 8;
+                std::size_t lg = 8;
+                while (lg > 1 && nouveau[lg - 1] == 0xFF) --lg;
+                chv->VALEUR.assign(nouveau, nouveau + lg);
+                chv->ESSAIS_RESTANTS = chv->ESSAIS_MAX;
+                chv->VERIFIE = 1;
+                break;
+            }
+            default:
+                chv->VERIFIE = 1;
+                break;
+        }
     }
 
     void Verifie(const REQUETE& r, REPONSE& rep) {
@@ -474,9 +831,11 @@ void Simuler7816(int CTX, CYCLE_SIMUL& cycle, TPDU& T, std::int32_t& STATUS) {
         miseSousTension = true;
         sf.DF_COURANT = 0;
         sf.EF_COURANT = SF_AUCUN;
+        sf.EN_ATTENTE.clear();
         OublieCodes(sf);
     } else if (op == OP_MHT) {
         entete.SOUS_TENSION = 0;
+        sf.EN_ATTENTE.clear();
         OublieCodes(sf);
     } else if (entete.SOUS_TENSION == 0) {
         STATUS = ST_SIMUL_ISO_HORS_TENSION;
@@ -485,7 +844,9 @@ void Simuler7816(int CTX, CYCLE_SIMUL& cycle, TPDU& T, std::int32_t& STATUS) {
         // every byte a simulated card sees shows in the trace.
         TracerIO(LabelContexte(CTX), true, T.LDATA, T.DATA.data() + 1);
         REQUETE r = LitRequete(T);
-        if (!InsReconnue(r.INS)) {
+        if (avecSf && sf.GSM && r.CLA != CLA_GSM) {
+            rep.Statut(0x6E00);
+        } else if (!InsAcceptee(avecSf, sf, r.INS)) {
             rep.Statut(0x6D00);
         } else if (avecSf) {
             if (r.COHERENTE)
@@ -493,6 +854,8 @@ void Simuler7816(int CTX, CYCLE_SIMUL& cycle, TPDU& T, std::int32_t& STATUS) {
             else
                 rep.Statut(0x6700);
         }
+        // A refused command drops the waiting answer too.
+        if (rep.SW1 == 0x6D || rep.SW1 == 0x6E || !r.COHERENTE) sf.EN_ATTENTE.clear();
     }
     entete.SW1 = rep.SW1;
     entete.SW2 = rep.SW2;

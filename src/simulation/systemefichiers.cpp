@@ -37,12 +37,13 @@ void AjouteMot(std::vector<OCTET>& o, MOT16 v) {
 
 bool CodeValide(const CODE_SF& c) {
     return c.ESSAIS_MAX >= 1 && c.ESSAIS_MAX <= 15 && c.ESSAIS_RESTANTS <= c.ESSAIS_MAX &&
-           c.VERIFIE <= 1 && !c.VALEUR.empty() && c.VALEUR.size() <= 8;
+           c.VERIFIE <= 1 && !c.VALEUR.empty() && c.VALEUR.size() <= 8 &&
+           (c.DRAPEAUX & ~SF_CODE_INVALIDE) == 0;
 }
 
 bool ObjetValide(const SYSTEME_FICHIERS& sf, std::size_t i) {
     const OBJET_SF& o = sf.OBJETS[i];
-    if (o.GENRE < SF_DF || o.GENRE > SF_EF_LINEAIRE || o.SFI > 30) return false;
+    if (o.GENRE < SF_DF || o.GENRE > SF_EF_CYCLIQUE || o.SFI > 30) return false;
     if (i == 0) {
         if (o.GENRE != SF_DF || o.PARENT != SF_AUCUN) return false;
     } else if (o.PARENT >= i || sf.OBJETS[o.PARENT].GENRE != SF_DF) {
@@ -55,6 +56,7 @@ bool ObjetValide(const SYSTEME_FICHIERS& sf, std::size_t i) {
         case SF_EF_TRANSPARENT:
             return o.LG_ENREG == 0;
         case SF_EF_LINEAIRE:
+        case SF_EF_CYCLIQUE:
             return o.LG_ENREG >= 1 && o.LG_ENREG <= SF_MAX_ENREG &&
                    o.CORPS.size() % o.LG_ENREG == 0 && o.CORPS.size() / o.LG_ENREG <= 254;
     }
@@ -92,7 +94,9 @@ bool DecodeSystemeFichiers(const OCTET* donnees, std::size_t n, SYSTEME_FICHIERS
         std::size_t lg = l.Octet();
         if (lg > 8) return false;
         c.VALEUR.assign(l.Ici(), l.Ici() + lg);
-        l.Saute(8 + 3);
+        l.Saute(8);
+        c.DRAPEAUX = l.Octet();
+        l.Saute(2);
         if (!CodeValide(c)) return false;
         sf.CODES.push_back(std::move(c));
     }
@@ -119,6 +123,48 @@ bool DecodeSystemeFichiers(const OCTET* donnees, std::size_t n, SYSTEME_FICHIERS
         sf.OBJETS.push_back(std::move(o));
         if (!ObjetValide(sf, i)) return false;
     }
+    if (l.Reste(MAGIQUE_SX.size()) &&
+        std::equal(MAGIQUE_SX.begin(), MAGIQUE_SX.end(), l.Ici())) {
+        l.Saute(MAGIQUE_SX.size());
+        if (!l.Reste(2)) return false;
+        std::size_t e = l.Mot();
+        if (e > SF_MAX_EXTENSIONS) return false;
+        for (std::size_t i = 0; i < e; ++i) {
+            if (!l.Reste(7)) return false;
+            OCTET genre = l.Octet();
+            MOT16 objet = l.Mot();
+            MOT16 cle = l.Mot();
+            std::size_t lg = l.Mot();
+            if (!l.Reste(lg)) return false;
+            std::vector<OCTET> octets(l.Ici(), l.Ici() + lg);
+            l.Saute(lg);
+            const bool objetValide = objet < k;
+            switch (genre) {
+                case SX_REPONSE_SELECT:
+                    if (!objetValide || octets.empty()) return false;
+                    sf.OBJETS[objet].REPONSE_SELECT = std::move(octets);
+                    break;
+                case SX_REPONSE_GPO:
+                    if (!objetValide || sf.OBJETS[objet].GENRE != SF_DF || octets.empty())
+                        return false;
+                    sf.OBJETS[objet].REPONSE_GPO = std::move(octets);
+                    break;
+                case SX_GET_DATA:
+                    if (objet != SF_AUCUN && (!objetValide || sf.OBJETS[objet].GENRE != SF_DF))
+                        return false;
+                    sf.GET_DATA.push_back({objet, cle, std::move(octets)});
+                    break;
+                case SX_MODE_GSM:
+                    sf.GSM = true;
+                    break;
+                case SX_EN_ATTENTE:
+                    sf.EN_ATTENTE = std::move(octets);
+                    break;
+                default:
+                    return false;
+            }
+        }
+    }
     if (sf.DF_COURANT >= k || sf.OBJETS[sf.DF_COURANT].GENRE != SF_DF) return false;
     if (sf.EF_COURANT != SF_AUCUN &&
         (sf.EF_COURANT >= k || sf.OBJETS[sf.EF_COURANT].GENRE == SF_DF)) {
@@ -142,7 +188,8 @@ void EncodeSystemeFichiers(const SYSTEME_FICHIERS& sf, std::vector<OCTET>& o) {
         o.push_back(c.VERIFIE);
         o.push_back(static_cast<OCTET>(c.VALEUR.size()));
         for (std::size_t i = 0; i < 8; ++i) o.push_back(i < c.VALEUR.size() ? c.VALEUR[i] : 0xFF);
-        o.insert(o.end(), 3, 0);
+        o.push_back(c.DRAPEAUX);
+        o.insert(o.end(), 2, 0);
     }
     AjouteMot(o, static_cast<MOT16>(sf.OBJETS.size()));
     for (const OBJET_SF& b : sf.OBJETS) {
@@ -158,4 +205,28 @@ void EncodeSystemeFichiers(const SYSTEME_FICHIERS& sf, std::vector<OCTET>& o) {
         AjouteMot(o, static_cast<MOT16>(b.CORPS.size()));
         o.insert(o.end(), b.CORPS.begin(), b.CORPS.end());
     }
+    // The extension, only when something needs it: older cards stay byte for byte the same.
+    std::vector<OCTET> x;
+    MOT16 e = 0;
+    auto entree = [&](OCTET genre, MOT16 objet, MOT16 cle, const std::vector<OCTET>& v) {
+        x.push_back(genre);
+        AjouteMot(x, objet);
+        AjouteMot(x, cle);
+        AjouteMot(x, static_cast<MOT16>(v.size()));
+        x.insert(x.end(), v.begin(), v.end());
+        ++e;
+    };
+    if (sf.GSM) entree(SX_MODE_GSM, SF_AUCUN, 0, {});
+    for (std::size_t i = 0; i < sf.OBJETS.size(); ++i) {
+        const OBJET_SF& b = sf.OBJETS[i];
+        if (!b.REPONSE_SELECT.empty())
+            entree(SX_REPONSE_SELECT, static_cast<MOT16>(i), 0, b.REPONSE_SELECT);
+        if (!b.REPONSE_GPO.empty()) entree(SX_REPONSE_GPO, static_cast<MOT16>(i), 0, b.REPONSE_GPO);
+    }
+    for (const OBJET_GET_DATA& g : sf.GET_DATA) entree(SX_GET_DATA, g.OBJET, g.P1P2, g.REPONSE);
+    if (!sf.EN_ATTENTE.empty()) entree(SX_EN_ATTENTE, SF_AUCUN, 0, sf.EN_ATTENTE);
+    if (e == 0) return;
+    o.insert(o.end(), MAGIQUE_SX.begin(), MAGIQUE_SX.end());
+    AjouteMot(o, e);
+    o.insert(o.end(), x.begin(), x.end());
 }

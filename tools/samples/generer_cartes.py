@@ -6,9 +6,19 @@ Usage:  python3 tools/samples/generer_cartes.py [SOURCE_ROOT]
 
 Writes, under SOURCE_ROOT (default: the repository holding this script):
   data/samples/ISO7816_4.SIM, EMV.SIM, IAS_ECC.SIM, SIM.SIM, CALYPSO.SIM
-      one simulated ISO 7816-4 family card per type byte 8 to 12, each with a small file
-      tree (MF 3F00, a DF, transparent and record EFs, a secret code) that SELECT, READ
-      BINARY, READ RECORD, UPDATE and VERIFY work on;
+      one simulated ISO 7816-4 family card per type byte 8 to 12, each with a file tree
+      (MF 3F00, DFs, transparent and record EFs, secret codes) that SELECT, READ BINARY,
+      READ RECORD, UPDATE and VERIFY work on:
+      - EMV.SIM: a contact bank card, PSE 1PAY.SYS.DDF01 listing two applications (Visa
+        answering GET PROCESSING OPTIONS in format 1, Mastercard with a PDOL in format 2),
+        AFL records, GET DATA objects, a transaction log readable without the PIN;
+      - SIM.SIM: a GSM SIM (class A0; SELECT answers 9F xx and GET RESPONSE the GSM header;
+        CHV1 1234, CHV2 5678, unblock codes 12345678 and 87654321), the elementary files
+        the SIM decoders know, a 300-byte PLMN selector, cyclic files;
+      - CALYPSO.SIM: a transit card, SELECT answers carrying tag 85, a linear ICC file,
+        0003 and 0018, environment, events (a metro station) and contract list records;
+  data/samples/EMV_SANS_CONTACT.SIM
+      a contactless-only bank card: PPSE 2PAY.SYS.DDF01, one application with a PDOL;
   data/samples/M4.SIM, B4B0.SIM, M9.SIM
       bank memory cards: an M4 card as it leaves the factory (no zones: default layout,
       key 04 8D 3F FF), a personalised B4B0 bank card (identity area, transactions, ceilings,
@@ -23,6 +33,13 @@ data area, powered byte, last status word), then the data area, which holds the 
 system in the layout described at the top of src/simulation/systemefichiers.h. Every
 multi-byte integer is little-endian. The cards are written unpowered, status word 90 00.
 
+After the objects an optional extension ("QSX1", a count, then entries of kind, object,
+key, length and bytes) holds what older cards lack: the stored answer to SELECT of a DF or
+EF (kind 1), the answer to GET PROCESSING OPTIONS of an application (kind 2), GET DATA
+objects (kind 3, key = P1P2), the GSM mode (kind 4). A card without any of them is written
+without the extension, so ISO7816_4.SIM and IAS_ECC.SIM are the same bytes as before.
+Object kind 4 is a cyclic EF; byte 13 of a code entry holds its flags (1: disabled).
+
 The data on the cards is demonstration data (test card numbers, dummy names); the codes are
 given in each card's INFO lines of the card list. Run the script again to get fresh cards
 after a secret code has been blocked.
@@ -33,8 +50,11 @@ import struct
 import sys
 
 # Kinds of objects of the file system.
-DF, EF_TRANSPARENT, EF_LINEAIRE = 1, 2, 3
+DF, EF_TRANSPARENT, EF_LINEAIRE, EF_CYCLIQUE = 1, 2, 3, 4
 TOUJOURS, JAMAIS = 0x00, 0xFF
+# Kinds of extension entries.
+SX_SELECT, SX_GPO, SX_GET_DATA, SX_GSM = 1, 2, 3, 4
+TOUTE_LA_CARTE = 0xFFFF
 
 
 def tck(atr):
@@ -51,10 +71,21 @@ class Carte:
         self.atr = atr or []  # empty: the simulator's default answer to reset
         self.codes = []
         self.objets = []
+        self.extension = []
+        self.gsm = False
 
-    def code(self, ref, valeur, essais=3):
+    def code(self, ref, valeur, essais=3, drapeaux=0):
         assert 1 <= len(valeur) <= 8
-        self.codes.append((ref, essais, bytes(valeur)))
+        self.codes.append((ref, essais, bytes(valeur), drapeaux))
+
+    def reponse_select(self, objet, octets):
+        self.extension.append((SX_SELECT, objet, 0, bytes(octets)))
+
+    def reponse_gpo(self, df, octets):
+        self.extension.append((SX_GPO, df, 0, bytes(octets)))
+
+    def get_data(self, df, p1p2, octets):
+        self.extension.append((SX_GET_DATA, df, p1p2, bytes(octets)))
 
     def objet(self, genre, fid, parent, nom=b"", sfi=0, lecture=TOUJOURS, maj=TOUJOURS,
               lg_enreg=0, corps=b""):
@@ -71,8 +102,13 @@ class Carte:
 
     def enregistrements(self, fid, parent, enregs, lg, **kw):
         corps = b"".join(bytes(e).ljust(lg, b"\xFF") for e in enregs)
-        assert all(len(e) <= lg for e in enregs)
+        assert all(len(e) <= lg for e in enregs) and lg <= 253
         return self.objet(EF_LINEAIRE, fid, parent, lg_enreg=lg, corps=corps, **kw)
+
+    def cyclique(self, fid, parent, enregs, lg, **kw):
+        i = self.enregistrements(fid, parent, enregs, lg, **kw)
+        self.objets[i]["genre"] = EF_CYCLIQUE
+        return i
 
     def zone(self):
         z = bytearray(b"QSF1")
@@ -80,9 +116,9 @@ class Carte:
         z += bytes(self.atr)
         z += struct.pack("<HH", 0, 0xFFFF)  # current DF: the MF; no current EF
         z.append(len(self.codes))
-        for ref, essais, valeur in self.codes:
+        for ref, essais, valeur, drapeaux in self.codes:
             z += bytes([ref, essais, essais, 0, len(valeur)])
-            z += valeur.ljust(8, b"\xFF") + bytes(3)
+            z += valeur.ljust(8, b"\xFF") + bytes([drapeaux, 0, 0])
         z += struct.pack("<H", len(self.objets))
         for o in self.objets:
             parent = 0xFFFF if o["parent"] is None else o["parent"]
@@ -91,6 +127,11 @@ class Carte:
             z += o["nom"].ljust(16, b"\x00")
             z += struct.pack("<BH", o["lg_enreg"], len(o["corps"]))
             z += o["corps"]
+        entrees = ([(SX_GSM, TOUTE_LA_CARTE, 0, b"")] if self.gsm else []) + self.extension
+        if entrees:
+            z += b"QSX1" + struct.pack("<H", len(entrees))
+            for genre, objet, cle, octets in entrees:
+                z += struct.pack("<BHHH", genre, objet, cle, len(octets)) + octets
         return bytes(z)
 
     def image(self):
@@ -104,8 +145,10 @@ class Carte:
 def tlv(tag, valeur):
     valeur = bytes(valeur)
     t = tag.to_bytes((tag.bit_length() + 7) // 8, "big")
-    assert len(valeur) < 128
-    return t + bytes([len(valeur)]) + valeur
+    assert len(valeur) < 256
+    if len(valeur) < 128:
+        return t + bytes([len(valeur)]) + valeur
+    return t + bytes([0x81, len(valeur)]) + valeur
 
 
 def carte_iso():
@@ -125,24 +168,131 @@ def carte_iso():
     return c
 
 
+def fci_application(aid, libelle, priorite, pdol=b"", journal=b""):
+    """The answer to SELECT of a payment application: 6F (84 AID, A5 (50, 87, 9F38, 5F2D,
+    BF0C (9F4D)))."""
+    a5 = tlv(0x50, libelle) + tlv(0x87, [priorite])
+    if pdol:
+        a5 += tlv(0x9F38, pdol)
+    a5 += tlv(0x5F2D, b"fren") + tlv(0x9F11, [1]) + tlv(0x9F12, libelle)
+    if journal:
+        a5 += tlv(0xBF0C, tlv(0x9F4D, journal))
+    return tlv(0x6F, tlv(0x84, aid) + tlv(0xA5, a5))
+
+
+def enregistrements_carte(pan, expiration, nom, cvm=True):
+    """The records of an application's AFL: track 2, holder, dates and PAN, risk data."""
+    t2 = pan + "D" + expiration + "201" + "00001234500"
+    piste2 = tlv(0x57, bytes.fromhex(t2 + "F" * (len(t2) % 2)))
+    r1 = tlv(0x70, piste2 + tlv(0x5F20, nom) + tlv(0x9F1F, b"0000123456"))
+    r2 = tlv(0x70, tlv(0x5A, bytes.fromhex(pan)) + tlv(0x5F24, bytes.fromhex(expiration + "31")) +
+             tlv(0x5F25, bytes.fromhex("240101")) + tlv(0x5F28, bytes.fromhex("0250")) +
+             tlv(0x5F34, [1]) + tlv(0x9F07, bytes.fromhex("FF00")) +
+             tlv(0x9F0D, bytes.fromhex("B860AC8800")) + tlv(0x9F0E, bytes.fromhex("0010000000")) +
+             tlv(0x9F0F, bytes.fromhex("B860BC9800")))
+    cdol1 = bytes.fromhex("9F02069F03069F1A0295055F2A029A039C019F37049F35019F45029F4C089F3403")
+    cdol2 = bytes.fromhex("8A029F02069F03069F1A0295055F2A029A039C019F3704")
+    r3 = tlv(0x70, tlv(0x8C, cdol1) + tlv(0x8D, cdol2) +
+             (tlv(0x8E, bytes.fromhex("000000000000000042031E031F00")) if cvm else b"") +
+             tlv(0x9F08, bytes.fromhex("0002")) + tlv(0x9F42, bytes.fromhex("0978")) +
+             tlv(0x9F44, [2]) + tlv(0x8F, [0x92]) + tlv(0x9F32, [3]))
+    return r1, r2, r3
+
+
+def exacts(c, fid, parent, enregs, **kw):
+    """A record file whose records all have their own length: a card answers them without
+    padding."""
+    assert len(set(len(e) for e in enregs)) == 1
+    return c.enregistrements(fid, parent, enregs, len(enregs[0]), **kw)
+
+
+# Log format (GET DATA 9F4F) and records: date, time, amount, currency, country, type.
+FORMAT_JOURNAL = bytes.fromhex("9A039F21039F02065F2A029F1A029C01")
+
+
+def journal(lignes):
+    enr = []
+    for date, heure, montant, type_ in lignes:
+        enr.append(bytes.fromhex(date + heure + "%012d" % montant + "0978" + "0250" + type_))
+    return enr
+
+
 def carte_emv():
     atr = [0x3B, 0x6E, 0x00, 0x00, 0x80, 0x31, 0x80, 0x66, 0xB0, 0x84, 0x12, 0x01, 0x6E, 0x01,
            0x83, 0x00, 0x90, 0x00]
     c = Carte(9, atr)
     c.code(0x80, bytes.fromhex("241234FFFFFFFFFF"))  # plaintext PIN block of 1234
-    aid = bytes.fromhex("A0000000031010")
+    visa = bytes.fromhex("A0000000031010")
+    mc = bytes.fromhex("A0000000041010")
     mf = c.df(0x3F00, None)
+    # The payment system environment: one record per application.
     pse = c.df(0x1000, mf, nom=b"1PAY.SYS.DDF01")
-    entree = tlv(0x70, tlv(0x61, tlv(0x4F, aid) + tlv(0x50, b"VISA CREDIT") + tlv(0x87, [1])))
-    c.enregistrements(0x1001, pse, [entree], 40, sfi=1)
-    app = c.df(0x2000, mf, nom=aid)
-    piste2 = tlv(0x57, bytes.fromhex("4761739001010010D30122010000000000000F"))
-    nom = tlv(0x5F20, b"CARTE/TEST QUIBO")
-    c.enregistrements(0x2001, app, [tlv(0x70, piste2 + nom)], 48, sfi=1)
-    dates = tlv(0x5F25, bytes.fromhex("240101")) + tlv(0x5F24, bytes.fromhex("301231"))
-    pan = tlv(0x5A, bytes.fromhex("4761739001010010")) + tlv(0x5F34, [1])
-    c.enregistrements(0x2002, app, [tlv(0x70, dates + pan)], 48, sfi=2)
-    c.enregistrements(0x2003, app, [bytes(24)] * 3, 24, sfi=11, lecture=0x80, maj=JAMAIS)
+    c.reponse_select(pse, tlv(0x6F, tlv(0x84, b"1PAY.SYS.DDF01") +
+                              tlv(0xA5, tlv(0x88, [1]) + tlv(0x5F2D, b"fren"))))
+    entree_visa = tlv(0x70, tlv(0x61, tlv(0x4F, visa) + tlv(0x50, b"VISA CREDIT") +
+                                tlv(0x87, [1])))
+    entree_mc = tlv(0x70, tlv(0x61, tlv(0x4F, mc) + tlv(0x50, b"MC EUROCARD") + tlv(0x87, [2])))
+    exacts(c, 0x1001, pse, [entree_visa, entree_mc], sfi=1)
+    # Visa: GET PROCESSING OPTIONS format 1, the log in SFI 11 readable without the PIN.
+    app = c.df(0x2000, mf, nom=visa)
+    c.reponse_select(app, fci_application(visa, b"VISA CREDIT", 1, journal=[0x0B, 0x05]))
+    c.reponse_gpo(app, tlv(0x80, bytes.fromhex("5800") + bytes.fromhex(
+        "08010200" "10010101" "18010100")))
+    r1, r2, r3 = enregistrements_carte("4761739001010010", "3012", b"CARTE/TEST QUIBO")
+    exacts(c, 0x2001, app, [r1], sfi=1)
+    exacts(c, 0x2002, app, [r2], sfi=2)
+    exacts(c, 0x2004, app, [r3], sfi=3)
+    c.enregistrements(0x2003, app, journal([("251109", "143012", 2500, "00"),
+                                            ("251103", "091545", 2000, "00"),
+                                            ("251022", "180201", 3000, "01")]),
+                      17, sfi=11, lecture=TOUJOURS, maj=JAMAIS)
+    c.get_data(app, 0x9F36, tlv(0x9F36, bytes.fromhex("002A")))
+    c.get_data(app, 0x9F13, tlv(0x9F13, bytes.fromhex("0027")))
+    c.get_data(app, 0x9F4F, tlv(0x9F4F, FORMAT_JOURNAL))
+    c.get_data(app, 0x9F51, tlv(0x9F51, bytes.fromhex("0978")))
+    c.get_data(app, 0x9F58, tlv(0x9F58, [0x03]))
+    c.get_data(app, 0x9F59, tlv(0x9F59, [0x0A]))
+    # Mastercard: a PDOL (country, currency), format 2.
+    app2 = c.df(0x3000, mf, nom=mc)
+    c.reponse_select(app2, fci_application(mc, b"MC EUROCARD", 2,
+                                           pdol=bytes.fromhex("9F1A025F2A02")))
+    c.reponse_gpo(app2, tlv(0x77, tlv(0x82, bytes.fromhex("1980")) +
+                            tlv(0x94, bytes.fromhex("08010100" "10010101" "18010100")) +
+                            tlv(0x9F36, bytes.fromhex("0007"))))
+    r1, r2, r3 = enregistrements_carte("5413330089010012", "2911", b"CARTE/TEST QUIBO")
+    exacts(c, 0x3001, app2, [r1], sfi=1)
+    exacts(c, 0x3002, app2, [r2], sfi=2)
+    exacts(c, 0x3003, app2, [r3], sfi=3)
+    c.get_data(app2, 0x9F36, tlv(0x9F36, bytes.fromhex("0007")))
+    c.get_data(app2, 0x9F13, tlv(0x9F13, bytes.fromhex("0005")))
+    # The PIN try counter, answered from the code's own counter.
+    c.get_data(TOUTE_LA_CARTE, 0x9F17, tlv(0x9F17, [3]))
+    return c
+
+
+def carte_emv_sans_contact():
+    """A contactless-only card: no 1PAY.SYS.DDF01, a PPSE listing one application."""
+    atr = tck([0x3B, 0x8E, 0x80, 0x01, 0x80, 0x31, 0x80, 0x66, 0xB1, 0x84, 0x0C, 0x01, 0x6E,
+               0x01, 0x83, 0x00, 0x90, 0x00])
+    c = Carte(9, atr)
+    mc = bytes.fromhex("A0000000041010")
+    mf = c.df(0x3F00, None)
+    ppse = c.df(0x1100, mf, nom=b"2PAY.SYS.DDF01")
+    c.reponse_select(ppse, tlv(0x6F, tlv(0x84, b"2PAY.SYS.DDF01") + tlv(0xA5, tlv(
+        0xBF0C, tlv(0x61, tlv(0x4F, mc) + tlv(0x50, b"MASTERCARD") + tlv(0x87, [1]))))))
+    app = c.df(0x3000, mf, nom=mc)
+    c.reponse_select(app, fci_application(mc, b"MASTERCARD", 1,
+                                          pdol=bytes.fromhex("9F66049F02069F3704")))
+    c.reponse_gpo(app, tlv(0x77, tlv(0x82, bytes.fromhex("1980")) +
+                           tlv(0x94, bytes.fromhex("08010100" "10010100" "18010100")) +
+                           tlv(0x9F36, bytes.fromhex("0011")) +
+                           tlv(0x9F26, bytes.fromhex("1122334455667788")) +
+                           tlv(0x9F10, bytes.fromhex("0110A00000000000"))))
+    r1, r2, r3 = enregistrements_carte("5413330089020011", "2811", b"SANS CONTACT/TEST", cvm=False)
+    exacts(c, 0x3001, app, [r1], sfi=1)
+    exacts(c, 0x3002, app, [r2], sfi=2)
+    exacts(c, 0x3003, app, [r3], sfi=3)
+    c.get_data(app, 0x9F36, tlv(0x9F36, bytes.fromhex("0011")))
     return c
 
 
@@ -164,28 +314,120 @@ def carte_ias():
     return c
 
 
+def adn(nom, numero, lg_alpha=16, ton=0x81):
+    """A dialling number record: alpha identifier, BCD length, TON/NPI, number, CCP, EXT."""
+    bcd = bytes.fromhex(numero + "F" * (len(numero) % 2))
+    bcd = bytes(((b & 0x0F) << 4) | (b >> 4) for b in bcd)  # digits swapped in each byte
+    return nom.ljust(lg_alpha, b"\xFF") + bytes([len(bcd) + 1, ton]) + bcd.ljust(10, b"\xFF") + \
+        b"\xFF\xFF"
+
+
+def plmn(mcc, mnc):
+    """A PLMN entry of 3 bytes, digits swapped in each byte, F for a 2-digit network code."""
+    m = mnc + "F" * (3 - len(mnc))
+    return bytes([int(mcc[1], 16) << 4 | int(mcc[0], 16), int(m[2], 16) << 4 | int(mcc[2], 16),
+                  int(m[1], 16) << 4 | int(m[0], 16)])
+
+
+CHV1, CHV2 = 0x01, 0x02
+
+
 def carte_sim():
+    """A GSM SIM: CHV1 1234, CHV2 5678, their unblock codes 12345678 and 87654321."""
     atr = [0x3B, 0x3F, 0x94, 0x00, 0x80, 0x69, 0xAF, 0x03, 0x07, 0x01, 0x59, 0x00, 0x00, 0x0A,
            0x0E, 0x83, 0x3E, 0x9F, 0x16]
     c = Carte(11, atr)
-    c.code(0x01, b"1234")  # CHV1, sent padded with FF to 8 bytes
+    c.gsm = True
+    c.code(CHV1, b"1234")  # sent padded with FF to 8 bytes
+    c.code(CHV2, b"5678")
+    c.code(0x80 | CHV1, b"12345678", essais=10)
+    c.code(0x80 | CHV2, b"87654321", essais=10)
     mf = c.df(0x3F00, None)
     c.transparent(0x2FE2, mf, bytes.fromhex("98330000000000214365"), maj=JAMAIS)
+    c.transparent(0x2F05, mf, b"fren\xFF\xFF", maj=CHV1)
     gsm = c.df(0x7F20, mf)
-    c.transparent(0x6F07, gsm, bytes.fromhex("082980010000000010"), lecture=0x01, maj=JAMAIS)
+    c.transparent(0x6F05, gsm, bytes([0x03, 0x01, 0xFF, 0xFF]), maj=CHV1)
+    c.transparent(0x6F07, gsm, bytes.fromhex("082980010000000010"), lecture=CHV1, maj=JAMAIS)
+    c.transparent(0x6F20, gsm, bytes.fromhex("A1B2C3D4E5F6071801"), lecture=CHV1, maj=CHV1)
+    # The PLMN selector: a transparent file of 100 entries, more than one answer carries.
+    selecteur = plmn("262", "01") + plmn("234", "15") + plmn("222", "01") + plmn("214", "07")
+    c.transparent(0x6F30, gsm, selecteur.ljust(300, b"\xFF"), maj=CHV1)
+    c.transparent(0x6F31, gsm, bytes([0x0A]), maj=JAMAIS)
+    c.transparent(0x6F37, gsm, bytes.fromhex("001000"), lecture=CHV1, maj=CHV2)
+    c.transparent(0x6F38, gsm, bytes.fromhex("FF3FFF0F0F000F"), lecture=CHV1, maj=JAMAIS)
+    c.cyclique(0x6F39, gsm, [bytes.fromhex("00002A"), bytes.fromhex("000014"),
+                             bytes.fromhex("000000")], 3, lecture=CHV1, maj=CHV1)
+    c.transparent(0x6F45, gsm, bytes.fromhex("00320384FFFF"), lecture=CHV1, maj=CHV1)
     c.transparent(0x6F46, gsm, b"\x01QUIBO".ljust(17, b"\xFF"), maj=JAMAIS)
+    c.transparent(0x6F74, gsm, bytes(16), lecture=CHV1, maj=JAMAIS)
+    c.transparent(0x6F78, gsm, bytes.fromhex("0040"), lecture=CHV1, maj=JAMAIS)
+    c.transparent(0x6F7B, gsm, (plmn("208", "20")).ljust(12, b"\xFF"), lecture=CHV1, maj=CHV1)
+    c.transparent(0x6F7E, gsm, bytes.fromhex("1234567802F8100001FF00"), lecture=CHV1,
+                  maj=CHV1)
+    c.transparent(0x6FAD, gsm, bytes.fromhex("00000002"), maj=JAMAIS)
+    c.transparent(0x6FAE, gsm, bytes([0x02]), maj=JAMAIS)
     telecom = c.df(0x7F10, mf)
-
-    def adn(nom, numero):
-        bcd = bytes.fromhex(numero + "F" * (len(numero) % 2))
-        bcd = bytes(((b & 0x0F) << 4) | (b >> 4) for b in bcd)  # digits swapped in each byte
-        return nom.ljust(16, b"\xFF") + bytes([len(bcd) + 1, 0x81]) + bcd.ljust(10, b"\xFF") + \
-            b"\xFF\xFF"
-
     c.enregistrements(0x6F3A, telecom,
                       [adn(b"Messagerie", "888"), adn(b"Assistance", "0102030405"), b""], 30,
-                      lecture=0x01, maj=0x01)
+                      lecture=CHV1, maj=CHV1)
+    c.enregistrements(0x6F3B, telecom, [adn(b"Urgences", "112"), b""], 30, lecture=CHV1,
+                      maj=CHV2)
+    sms = bytes([0x01]) + bytes.fromhex("07913306091093F0040B913306214365F70000") + \
+        bytes.fromhex("52110121400040") + bytes([5]) + bytes.fromhex("C8329BFD06")
+    c.enregistrements(0x6F3C, telecom, [sms, bytes([0x00])], 176, lecture=CHV1, maj=CHV1)
+    c.enregistrements(0x6F40, telecom, [adn(b"Mon numero", "33612345678", ton=0x91)], 30,
+                      lecture=CHV1, maj=CHV1)
+    c.enregistrements(0x6F42, telecom, [bytes(0)], 40, lecture=CHV1, maj=CHV1)
+    c.cyclique(0x6F44, telecom, [adn(b"", "0144556677"), adn(b"", "0612345678")], 30,
+               lecture=CHV1, maj=TOUJOURS)
+    c.enregistrements(0x6F49, telecom, [adn(b"Service client", "0800123456"),
+                                        adn(b"Repondeur", "123")], 30, maj=JAMAIS)
+    c.enregistrements(0x6F4A, telecom, [bytes([0x02, 0x05, 0x03]) + bytes(10)], 13,
+                      lecture=CHV1, maj=CHV1)
+    c.enregistrements(0x6F58, telecom, [b"Domicile\x01"], 9, lecture=CHV1, maj=CHV1)
     return c
+
+
+# Calypso records are strings of bits, bit 1 being the high bit of the first byte.
+class Bits:
+    def __init__(self, octets=29):
+        self.n = octets * 8
+        self.v = 0
+        self.pos = 1
+
+    def champ(self, taille, valeur, debut=None):
+        if debut is not None:
+            self.pos = debut
+        assert 0 <= valeur < (1 << taille) and self.pos + taille - 1 <= self.n
+        self.v |= valeur << (self.n - (self.pos + taille - 1))
+        self.pos += taille
+        return self
+
+    def octets(self):
+        return self.v.to_bytes(self.n // 8, "big")
+
+
+def jours_1997(a, m, j):
+    import datetime
+    return (datetime.date(a, m, j) - datetime.date(1997, 1, 1)).days
+
+
+def evenement(date, heure, minute, mode_type, secteur, station, correspondance):
+    """An event record: date, time, bitmap (bits 2, 4, 8, 12), mode and type, provider
+    (RATP), location (metro sector and station), then one byte."""
+    b = Bits()
+    b.champ(14, jours_1997(*date), 1).champ(11, heure * 60 + minute)
+    b.champ(28, (1 << 2) | (1 << 4) | (1 << 8) | (1 << 12))
+    b.champ(8, mode_type).champ(8, 3).champ(7, secteur).champ(5, station).champ(4, 0)
+    b.champ(8, correspondance)
+    return b.octets()
+
+
+def fci_calypso(sfi, genre, structure=0, taille=0, nombre=0):
+    """The answer to SELECT of a Calypso file: tag 85, 23 bytes."""
+    v = bytes([sfi, genre, structure, taille, nombre]) + bytes.fromhex("1F121212") + \
+        bytes.fromhex("01030102") + bytes(10)
+    return tlv(0x85, v)
 
 
 def carte_calypso():
@@ -194,15 +436,36 @@ def carte_calypso():
     c = Carte(12, atr)
     c.code(0x01, b"1234")
     mf = c.df(0x3F00, None)
-    c.transparent(0x0002, mf, bytes.fromhex("0A0A0103200311000000000012345678") + bytes(13),
-                  sfi=2, maj=JAMAIS)
-    c.transparent(0x0003, mf, bytes(29), sfi=3, maj=JAMAIS)
+    c.reponse_select(mf, fci_calypso(0, 1))
+    # ICC: serial number in bytes 16 to 19, country 250 in BCD in bytes 20 and 21.
+    icc = bytes.fromhex("0A0A0103200311000000000000000000") + bytes.fromhex("12345678") + \
+        bytes.fromhex("0250") + bytes(7)
+    for fid, sfi, corps in ((0x0002, 2, icc), (0x0003, 3, b"QUIBO CALYPSO DEMO".ljust(29, b"\x00")),
+                            (0x0018, 0x18 >> 0 & 0x1F, bytes.fromhex("0100") + bytes(27))):
+        o = c.enregistrements(fid, mf, [corps], 29, sfi=sfi, maj=JAMAIS)
+        c.reponse_select(o, fci_calypso(sfi, 4, 2, 29, 1))
     tic = c.df(0x2000, mf, nom=b"1TIC.ICA")
-    c.enregistrements(0x2001, tic, [bytes.fromhex("0500000250") + bytes(24)], 29, sfi=7,
-                      maj=0x01)
-    c.enregistrements(0x2010, tic, [bytes(29)] * 3, 29, sfi=8, maj=0x01)
-    c.enregistrements(0x2020, tic, [bytes.fromhex("0102030405") + bytes(24)] + [bytes(29)] * 3,
-                      29, sfi=9, lecture=TOUJOURS, maj=0x01)
+    c.reponse_select(tic, fci_calypso(0, 2))
+    # Environment: version 1.0, bitmap bit 3 (16 bits), network 250 901, issuer 1, end date.
+    env = Bits().champ(3, 1, 1).champ(3, 0).champ(7, 1 << 3).champ(24, 0x250901).champ(8, 1)
+    env.champ(14, jours_1997(2030, 12, 31)).champ(16, 0x1234)
+    fichiers = [
+        (0x2001, 7, EF_LINEAIRE, [env.octets()]),
+        (0x2010, 8, EF_CYCLIQUE, [evenement((2025, 11, 9), 8, 42, 0x31, 1, 8, 4),
+                                  evenement((2025, 11, 8), 18, 5, 0x32, 2, 7, 0),
+                                  evenement((2025, 11, 8), 7, 58, 0x31, 1, 4, 1)]),
+        (0x2020, 9, EF_LINEAIRE,
+         [Bits().champ(14, jours_1997(2025, 11, 1), 86).champ(14, jours_1997(2025, 11, 30))
+          .champ(8, 0x06).octets()] + [bytes(29)] * 3),
+        (0x2040, 0x1D, EF_LINEAIRE, [bytes(29)]),
+    ]
+    for fid, sfi, genre, enregs in fichiers:
+        if genre == EF_CYCLIQUE:
+            o = c.cyclique(fid, tic, enregs, 29, sfi=sfi, maj=0x01)
+        else:
+            o = c.enregistrements(fid, tic, enregs, 29, sfi=sfi, maj=0x01)
+        c.reponse_select(o, fci_calypso(sfi, 4, 4 if genre == EF_CYCLIQUE else 2, 29,
+                                        len(enregs)))
     return c
 
 
@@ -218,7 +481,7 @@ CARTES = [
       "Code 01 : 1234 (trois essais)"]),
     ("EMV.SIM", carte_emv, "EMV",
      ["Carte bancaire EMV, contact, T=0 (carte de test simulée)",
-      "Application Visa A0 00 00 00 03 10 10, répertoire 1PAY.SYS.DDF01",
+      "Répertoire 1PAY.SYS.DDF01 : Visa A0 00 00 00 03 10 10, Mastercard A0 00 00 00 04 10 10",
       "Code porteur (VERIFY P2 = 80, bloc en clair) : 1234"]),
     ("IAS_ECC.SIM", carte_ias, "IAS",
      ["Carte IAS ECC (identité, signature), T=1 (carte de test simulée)",
@@ -226,12 +489,15 @@ CARTES = [
       "Code 81 : 123456"]),
     ("SIM.SIM", carte_sim, "SIM",
      ["Carte SIM GSM, T=0, classe A0 (carte de test simulée)",
-      "DF GSM 7F20 (IMSI 6F07), DF TELECOM 7F10 (ADN 6F3A)",
-      "CHV1 : 1234"]),
+      "DF GSM 7F20 (IMSI 6F07, PLMN, SST, ACM), DF TELECOM 7F10 (ADN 6F3A, FDN, SMS, LND)",
+      "CHV1 : 1234, CHV2 : 5678 ; déblocage : 12345678 et 87654321"]),
     ("CALYPSO.SIM", carte_calypso, "CALYPSO",
      ["Carte de transport Calypso, T=1 (carte de test simulée)",
       "Application 1TIC.ICA, DF 2000 : environnement, événements, contrats",
       "Code 01 : 1234"]),
+    ("EMV_SANS_CONTACT.SIM", carte_emv_sans_contact, "EMV",
+     ["Carte bancaire EMV sans contact seul (carte de test simulée)",
+      "PPSE 2PAY.SYS.DDF01, application Mastercard A0 00 00 00 04 10 10"]),
 ]
 
 # Bank memory cards: the simulated answers to reset, the model and status bytes varying.
