@@ -370,20 +370,24 @@ void ExplorationIAS(EXPLORATION& X, std::int32_t& STATUS) {
     if (X.Racine->Enr != nullptr) return;
     TAdEnr rep = nullptr;
     std::int32_t st = 0;
-    if (CommandeISO(X, X.C->CLA, INS_SELECT, 0x0000, {0x3F, 0x00}, 0, rep, st) && rep != nullptr)
-        X.Racine->Enr = EnrReponse(X, rep, TLVStandard, {});
+    // The master file, EF.DIR and its records get the kinds of files and records, so that
+    // the mappings name them; the records' elements hang under them.
+    if (CommandeISO(X, X.C->CLA, INS_SELECT, 0x0000, {0x3F, 0x00}, 0, rep, st))
+        X.Racine->Enr = EnrReponse(X, rep, MFstandard, {0x3F, 0x00});
     if (st != 0 || X.ArreterTout()) return;
     rep = nullptr;
     if (!CommandeISO(X, X.C->CLA, INS_SELECT, 0x0200, {0x2F, 0x00}, 0, rep, st)) return;
-    NoeudCarte* dir = X.Racine->Ajoute("EF.DIR", IMAGE_FICHIER, EnrReponse(X, rep, TLVStandard, {}));
+    NoeudCarte* dir =
+        X.Racine->Ajoute("EF.DIR", IMAGE_FICHIER, EnrReponse(X, rep, EFstandard, {0x2F, 0x00}));
     X.Pause();
     for (int n = 1; n <= DERNIER_ENREGISTREMENT && !X.ArreterTout(); ++n) {
         TAdEnr r = nullptr;
         if (!CommandeISO(X, X.C->CLA, INS_READ_RECORD, static_cast<MOT16>(n << 8 | 0x04), {}, 0, r,
                          st))
             break;
-        dir->Ajoute("Record " + std::to_string(n), IMAGE_ENREGISTREMENT,
-                    EnrReponse(X, r, TLVStandard, {}));
+        TAdEnr e = EnrReponse(X, r, RecordStandard, Info1(n));
+        NoeudCarte* noeud = dir->Ajoute("Record " + std::to_string(n), IMAGE_ENREGISTREMENT, e);
+        ConstruitSousArbreTLV(X, noeud, OctetsDe(e));
         X.Pause();
     }
 }

@@ -468,6 +468,10 @@ TEST(ExplorationIas, RacineEfDirEtSesEnregistrements) {
     EXPECT_EQ(racine.Enfants[0]->Texte, "EF.DIR");
     ASSERT_EQ(racine.Enfants[0]->Enfants.size(), 2u);
     EXPECT_EQ(racine.Enfants[0]->Enfants[1]->Texte, "Record 2");
+    EXPECT_EQ(racine.Enr->TypeEnr, MFstandard);
+    EXPECT_EQ(racine.Enfants[0]->Enr->TypeEnr, EFstandard);
+    EXPECT_EQ(racine.Enfants[0]->Enfants[0]->Enr->TypeEnr, RecordStandard);
+    EXPECT_EQ(racine.Enfants[0]->Enfants[0]->Enfants.size(), 1u);  // its 61 template
     EXPECT_EQ(racine.Enfants[0]->Enfants[1]->Image, IMAGE_ENREGISTREMENT);
     const auto& sel = g_commandes[1];
     EXPECT_EQ(std::vector<OCTET>(sel.begin(), sel.begin() + 4), (std::vector<OCTET>{0x00, 0xA4, 0x02, 0x00}));
