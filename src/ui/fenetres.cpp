@@ -6,6 +6,16 @@
 
 #include "ui/hoteqt.h"
 
+namespace {
+
+// A window may name its menu entry (property "texteEntree"); else the entry is its caption.
+QString TexteEntree(const QWidget& w) {
+    const QVariant t = w.property("texteEntree");
+    return t.isValid() ? t.toString() : w.windowTitle();
+}
+
+}  // namespace
+
 GestionnaireFenetres::GestionnaireFenetres(QWidget& principale, QMenu& menuFenetre, HoteQt& hote)
     : QObject(&principale),
       principale_(principale),
@@ -78,7 +88,7 @@ QWidget* GestionnaireFenetres::Ouvre(FenetreCarte genre, int ctx) {
         if (!fenetre) return nullptr;
         w = fenetre.get();
         if (w->parentWidget() == nullptr) w->setParent(&principale_, Qt::Window);
-        auto entree = std::make_unique<QAction>(w->windowTitle());
+        auto entree = std::make_unique<QAction>(TexteEntree(*w));
         entree->setObjectName(w->objectName() + QString::number(ctx));
         Inscrit(*w, *entree);
         fenetresCtx_[{genre, ctx}] = {std::move(fenetre), std::move(entree)};
@@ -126,7 +136,7 @@ bool GestionnaireFenetres::eventFilter(QObject* objet, QEvent* e) {
     if (e->type() == QEvent::WindowTitleChange) {
         // A context window's entry reads as its caption.
         for (const auto& [cle, f] : fenetresCtx_) {
-            if (f.fenetre.get() == objet) f.entree->setText(f.fenetre->windowTitle());
+            if (f.fenetre.get() == objet) f.entree->setText(TexteEntree(*f.fenetre));
         }
     }
     return QObject::eventFilter(objet, e);

@@ -59,7 +59,8 @@ class Fenetres : public FenetreTest {
 }  // namespace
 
 TEST_F(Fenetres, MapSansFenetreDeCeGenre) {
-    // No explorer yet: MAP says so and opens nothing.
+    // No explorer offered: MAP says so and opens nothing.
+    f_->Fenetres().DeclareGenre(FenetreCarte::ExplorateurISO, nullptr);
     EXPECT_FALSE(HoteCourant().OffreFenetre(FenetreCarte::ExplorateurISO));
     Tape(Q("MST FICHIER = '" + CarteSimulee() + "'"));
     Tape("MAP");
