@@ -409,6 +409,7 @@ void TDLG_MAPISO7816::Button_GOClick() {
     }
     explore_ = false;
     oubliee_ = false;
+    modele_.Vide();
     Infofichier_.clear();
     ZoneInfo_.clear();
     EntreOccupe(true);

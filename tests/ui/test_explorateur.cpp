@@ -97,6 +97,12 @@ class Explorateur : public FenetreTest {
         });
         minuterie->start();
     }
+    // "Rechercher suivant", the F3 entry (offscreen, a shortcut needs an active window).
+    static void F3(TDLG_MAPISO7816& e) {
+        QAction* a = e.findChild<QAction*>("Recherchersuivant1");
+        EXPECT_EQ(a->shortcut(), QKeySequence(Qt::Key_F3));
+        a->trigger();
+    }
     void Recherche(TDLG_MAPISO7816& e, const QString& texte, bool tag) {
         QuandVisible<TMAPRechercher>([texte, tag](TMAPRechercher& d) {
             (tag ? d.BoutonTag() : d.BoutonTexte()).setChecked(true);
@@ -205,17 +211,24 @@ TEST_F(Explorateur, RechercheUnTagPuisF3JusquauBout) {
     EXPECT_EQ(e->Arbre().currentIndex(), Cherche(*e, "T=#5A ", 1));
     EXPECT_TRUE(e->Infofichier().toPlainText().contains("T=#5A"));
     for (int n = 2; n <= pan; ++n) {
-        QTest::keyClick(&e->Arbre(), Qt::Key_F3);
+        F3(*e);
         EXPECT_EQ(e->Arbre().currentIndex(), Cherche(*e, "T=#5A ", n)) << n;
     }
     const QModelIndex dernier = e->Arbre().currentIndex();
     EXPECT_EQ(Boites(MSG_RECHERCHE_FIN), 0);
-    QTest::keyClick(&e->Arbre(), Qt::Key_F3);
+    F3(*e);
     EXPECT_EQ(Boites(MSG_RECHERCHE_FIN), 1);
     EXPECT_EQ(e->Arbre().currentIndex(), dernier);
 
-    // Bytes anywhere in a record: the cardholder's name.
+    // Bytes anywhere in a record: the record holding the cardholder's name, then with F3 its
+    // element. A search starts at the selection: from the root here.
+    Clique(*e, e->Modele().index(0, 0));
     Recherche(*e, "'TEST QUIBO'", false);
+    EXPECT_EQ(e->Arbre().currentIndex().data().toString(), "Rec 1");
+    EXPECT_TRUE(e->Infofichier().toPlainText().contains("CARTE/T"));
+    for (int n = 0; n < 5 && !e->Arbre().currentIndex().data().toString().startsWith("T=#5F20");
+         ++n)
+        F3(*e);
     EXPECT_TRUE(e->Arbre().currentIndex().data().toString().startsWith("T=#5F20"))
         << e->Arbre().currentIndex().data().toString().toStdString();
 
@@ -290,7 +303,7 @@ TEST_F(Explorateur, CarteOublieeVideLArbre) {
     EXPECT_FALSE(e->findChild<QPushButton*>("SauveMapping")->isEnabled());
 
     // From the macro thread, while the window shows a tree again.
-    Tape(Q("MST FICHIER = '" + CarteSimulee() + "'"));
+    Tape(Q("MST FICHIER = '" + CarteSimulee("EMV.SIM") + "'"));
     Go(*e).click();
     ASSERT_TRUE(Cherche(*e, "VISA CREDIT").isValid());
     travail_.Ecrit("mht.MAC", "MHT\n");
@@ -299,7 +312,7 @@ TEST_F(Explorateur, CarteOublieeVideLArbre) {
     AttendFinMacro();
     EXPECT_TRUE(Attend([&] { return Noeuds(*e) == 0; }));
     // A click on nothing, a search or a save do not reach a freed tree.
-    QTest::keyClick(&e->Arbre(), Qt::Key_F3);
+    F3(*e);
     QTest::mouseClick(e->Arbre().viewport(), Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_TRUE(e->Infofichier().toPlainText().isEmpty());
 }

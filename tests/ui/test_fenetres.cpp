@@ -59,12 +59,13 @@ class Fenetres : public FenetreTest {
 }  // namespace
 
 TEST_F(Fenetres, MapSansFenetreDeCeGenre) {
-    // No explorer offered: MAP says so and opens nothing.
+    // No explorer offered: MAP walks the card into the trace and opens nothing (this card
+    // type has no walk).
     f_->Fenetres().DeclareGenre(FenetreCarte::ExplorateurISO, nullptr);
     EXPECT_FALSE(HoteCourant().OffreFenetre(FenetreCarte::ExplorateurISO));
     Tape(Q("MST FICHIER = '" + CarteSimulee() + "'"));
     Tape("MAP");
-    EXPECT_TRUE(Zone().endsWith(Q("*-- " + Message(ST_NON_DISPONIBLE))));
+    EXPECT_TRUE(Zone().endsWith(Q("*-- " + Message(28))));
     EXPECT_EQ(f_->Fenetres().Trouve(FenetreCarte::ExplorateurISO, 1), nullptr);
 }
 
