@@ -138,6 +138,20 @@ bool WalkApplication(EXPLORATION& X, NoeudCarte* appli, TAdEnr rep, NoeudCarte* 
 
 std::vector<OCTET> Octets_(const std::string& s) { return {s.begin(), s.end()}; }
 
+// The temporary "Break" node keeps the applications out of the searches of the directory's
+// own elements; it goes away however the walk ends.
+class NoeudPause {
+  public:
+    explicit NoeudPause(NoeudCarte* parent) : parent_(parent), pause_(parent->Ajoute("Break", 0, nullptr)) {}
+    ~NoeudPause() { parent_->Retire(pause_); }
+    NoeudPause(const NoeudPause&) = delete;
+    NoeudPause& operator=(const NoeudPause&) = delete;
+
+  private:
+    NoeudCarte* parent_;
+    NoeudCarte* pause_;
+};
+
 // The PSE (contact) or PPSE (contactless) walk. False when the exchange failed.
 bool WalkPSE(EXPLORATION& X, std::int32_t& st, bool& atteint) {
     atteint = false;
@@ -159,7 +173,7 @@ bool WalkPSE(EXPLORATION& X, std::int32_t& st, bool& atteint) {
     TAppliBancaire& banque = X.ISO->Explo.AppliBancaire;
 
     if (X.C->SANS_CONTACT) {
-        NoeudCarte* pause = dossier->Ajoute("Break", 0, nullptr);
+        NoeudPause pause(dossier);
         NoeudCarte* n = nullptr;
         std::vector<OCTET> v;
         if (ChercheTag(dossier, 0xBF0C, n, v)) {
@@ -178,7 +192,6 @@ bool WalkPSE(EXPLORATION& X, std::int32_t& st, bool& atteint) {
                 if (!WalkApplication(X, appli, ra, dossier, st)) return false;
             }
         }
-        dossier->Retire(pause);
         atteint = true;
         return true;
     }
@@ -191,7 +204,7 @@ bool WalkPSE(EXPLORATION& X, std::int32_t& st, bool& atteint) {
     if (!LitEnregistrements(X, fichier, static_cast<OCTET>(s * 8 + 4), RecordStandard,
                             DERNIER_ENREGISTREMENT, st))
         return false;
-    NoeudCarte* pause = dossier->Ajoute("Break", 0, nullptr);
+    NoeudPause pause(dossier);
     for (int b = 1; b <= DERNIER_ENREGISTREMENT && !X.ArreterTout(); ++b) {
         NoeudCarte* n4f = nullptr;
         std::vector<OCTET> aid;
@@ -210,7 +223,6 @@ bool WalkPSE(EXPLORATION& X, std::int32_t& st, bool& atteint) {
         if (!sel) break;
         if (!WalkApplication(X, appli, ra, dossier, st)) return false;
     }
-    dossier->Retire(pause);
     atteint = true;
     return true;
 }

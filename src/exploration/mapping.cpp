@@ -95,8 +95,12 @@ std::vector<std::string> LignesMapping(const OPTIONS_DECODAGE& O, const NoeudCar
     const std::string date = O.M(MSG_MAPPING_DATE) + DATE;
     if (O.MODE == 2) {
         s.push_back("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+        // "--" may not appear inside a comment.
+        std::string commentaire = date;
+        for (std::size_t p = commentaire.find("--"); p != std::string::npos; p = commentaire.find("--", p))
+            commentaire.replace(p, 2, "- -");
         s.push_back("<!--");
-        s.push_back(date);
+        s.push_back(commentaire);
         s.push_back(version);
         s.push_back("-->");
         s.push_back("<Card>");

@@ -104,3 +104,47 @@ TEST_F(ConsoleMap, EchecsDeLaSauvegarde) {
 }
 
 }  // namespace
+
+#include <iostream>
+#include <sstream>
+
+#include "console/console.h"
+
+namespace {
+
+// The SIM code question reads one line of standard input, and only when the input is free.
+TEST(ConsoleCodeSIM, UneLigneDeLEntree) {
+    struct CAS {
+        const char* nom;
+        bool surEntree;
+        const char* entree;
+        bool donne;
+        const char* code;
+        const char* reste;  // what is left to read afterwards
+    };
+    const CAS cas[] = {
+        {"a code", true, "1234\nMAP\n", true, "1234", "MAP\n"},
+        {"a code ended by CR LF", true, "#31323334\r\n", true, "#31323334", ""},
+        {"an empty line: no code", true, "\nMAP\n", false, "", "MAP\n"},
+        {"end of input: no code", true, "", false, "", ""},
+        {"input not free: nothing read", false, "1234\n", false, "", "1234\n"},
+    };
+    for (const CAS& k : cas) {
+        SCOPED_TRACE(k.nom);
+        std::istringstream entree(k.entree);
+        std::streambuf* ancien = std::cin.rdbuf(entree.rdbuf());
+        std::cin.clear();
+        HoteConsole hote;
+        hote.DefinitCodesSurEntree(k.surEntree);
+        std::string code;
+        const bool donne = hote.CodeSIM(1, 1, 3, code);
+        std::cin.rdbuf(ancien);
+        std::cin.clear();
+        EXPECT_EQ(donne, k.donne);
+        if (donne) EXPECT_EQ(code, k.code);
+        std::string reste((std::istreambuf_iterator<char>(entree)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(reste, k.reste);
+    }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "carte_scriptee.h"
 #include "exploration/emv.h"
 #include "exploration/mapping.h"
+#include "model/catalogue.h"
 #include "model/configuration.h"
 #include "support/fixtures.h"
 #include "support/hote_enregistreur.h"
@@ -350,6 +351,10 @@ TEST_F(ExplorationEmv, EchecDuLecteurFinitLExplorationAvecSonStatut) {
     EXPECT_EQ(StatutExploration(1), 1200);
     EXPECT_EQ(g_commandes.size(), 5u);  // nothing sent after the failure
     EXPECT_EQ(EtatExplorateur(1), EtatExploration::Repos);
+    EXPECT_EQ(Trouve("Break"), nullptr) << Plan();
+    const auto infos = LignesInformation(1);
+    ASSERT_FALSE(infos.empty());
+    EXPECT_EQ(infos.back(), Message(1200));
 }
 
 TEST_F(ExplorationEmv, SelectionDirecteParPlage) {
@@ -481,6 +486,172 @@ TEST(ExplorationIas, RacineEfDirEtSesEnregistrements) {
     DefinitCarteEssai(1, nullptr);
     FermerContexte(1);
     g_reponse = nullptr;
+}
+
+}  // namespace
+
+#include "exploration/banque.h"
+
+namespace {
+
+TEST_F(ExplorationEmv, ApplicationBancaireSansCommandeNonDemandee) {
+    CARTE_EMV carte = CarteDeuxApplications();
+    carte.records[{2, 2}] = Tlv(0x70, Concat({Tlv(0x5F24, {0x28, 0x12, 0x31}), Tlv(0x5F25, {0x24, 0x01, 0x15}),
+                                              Tlv(0x5F30, {0x02, 0x01}), TlvTexte(0x5F20, "DUPONT/JEAN"),
+                                              Tlv(0x9F44, {0x02}), Tlv(0x9F42, {0x09, 0x78})}));
+    carte.fci[AID_VISA] = FciAppli(AID_VISA, Concat({TlvTexte(0x50, "VISA"), TlvTexte(0x5F2D, "fren"),
+                                                     Tlv(0x87, {0x01}),
+                                                     Tlv(0xBF0C, Tlv(0x9F4D, {0x0B, 0x02}))}));
+    carte.getData[0x9F4F] = Tlv(0x9F4F, {0x9A, 0x03, 0x9F, 0x02, 0x06});
+    carte.records[{11, 1}] = {0x26, 0x12, 0x01, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00};
+    carte.getData[0x9F13] = Tlv(0x9F13, {0x00, 0x05});
+    ASSERT_EQ(Explore(carte), 0);
+    ASSERT_EQ(Banque().NBAppliBancaire(), 2);
+    NoeudCarte* visa = Banque().DFAppliBancaire[0];
+
+    // Identity and log come from the tree alone.
+    g_commandes.clear();
+    const SOURCES_DECODAGE sources = SourcesProgramme(-1, "");
+    OPTIONS_DECODAGE o;
+    o.CARTE = EMV;
+    o.SOURCES = &sources;
+    const IDENTITE_BANCAIRE id = IdentiteBancaire(o, visa);
+    EXPECT_EQ(id.PAN, "4970 1234 5678 9012 ");
+    EXPECT_EQ(id.FIN, "31/12/28");
+    EXPECT_EQ(id.DEBUT, "15/01/24");
+    EXPECT_EQ(id.PRIORITE, "1");
+    EXPECT_EQ(id.PORTEUR, "DUPONT/JEAN");
+    EXPECT_EQ(id.EXPOSANT, "2 00");
+    EXPECT_EQ(id.MONNAIE.substr(0, 5), "0978 ");
+    EXPECT_GT(id.MONNAIE.size(), 5u);  // and its name
+    EXPECT_EQ(id.LANGUES.substr(0, 4), "fren");
+    EXPECT_EQ(id.CODE_SERVICE, "0201");
+    EXPECT_EQ(id.LIGNES_SERVICE.size(), 3u);
+    const LignesDecodage journal = JournalBancaire(o, Banque().EFLog);
+    ASSERT_EQ(journal.size(), 3u);  // titles, separator, one record
+    EXPECT_NE(journal[2].find("10.00"), std::string::npos) << journal[2];
+    EXPECT_TRUE(g_commandes.empty());
+
+    // The counters: PIN try counter, the application selected again and GPO, both ATCs.
+    carte.getData[0x9F17] = Tlv(0x9F17, {0x02});
+    carte.getData[0x9F36] = Tlv(0x9F36, {0x00, 0x2B});
+    carte.getData[0x9F13] = Tlv(0x9F13, {0x00, 0x06});
+    COMPTEURS_BANCAIRES cpt;
+    ASSERT_EQ(ActualiseCompteurs(1, visa, cpt), 0);
+    EXPECT_EQ(cpt.PIN_RESTANTS, 2);
+    EXPECT_TRUE(cpt.PIN_POSSIBLE);
+    EXPECT_EQ(cpt.ATC, 0x2B);
+    EXPECT_EQ(cpt.ATC_EN_LIGNE, 6);
+    ASSERT_EQ(g_commandes.size(), 5u);
+    EXPECT_EQ(g_commandes[0], (std::vector<OCTET>{0x80, 0xCA, 0x9F, 0x17, 0x04}));
+    EXPECT_EQ(DonneesCommande(g_commandes[1]), AID_VISA);
+    EXPECT_TRUE(EstCommande(g_commandes[2], 0x80, 0xA8));
+    EXPECT_EQ(g_commandes[3], (std::vector<OCTET>{0x80, 0xCA, 0x9F, 0x36, 0x05}));
+    NoeudCarte* n = nullptr;
+    std::vector<OCTET> v;
+    ASSERT_TRUE(ChercheTag(visa, 0x9F36, n, v));
+    EXPECT_EQ(v, (std::vector<OCTET>{0x00, 0x2B}));  // the tree took the new value
+}
+
+TEST_F(ExplorationEmv, PresentationDuPin) {
+    CARTE_EMV carte;
+    g_carte = &carte;
+    EXPECT_EQ(BlocPIN("123456"),
+              (std::array<OCTET, 8>{0x26, 0x12, 0x34, 0x56, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(BlocPIN("12345"), (std::array<OCTET, 8>{0x25, 0x12, 0x34, 0x5F, 0xFF, 0xFF, 0xFF, 0xFF}));
+    for (const char* refuse : {"123", "1234567890123", "12a4", ""}) EXPECT_FALSE(BlocPIN(refuse)) << refuse;
+
+    struct CAS {
+        OCTET sw1, sw2;
+        std::int32_t attendu;
+        std::string debutTexte;
+    };
+    const std::vector<CAS> cas = {
+        {0x90, 0x00, 0, ""},
+        {0x63, 0xC2, MSG_PRESENTATIONS_FAUSSES, "1 "},
+        {0x63, 0xC0, MSG_PIN_BLOQUE, ""},
+        {0x69, 0x83, MSG_PIN_ECHEC, ""},
+    };
+    for (const CAS& k : cas) {
+        SCOPED_TRACE(k.attendu);
+        g_commandes.clear();
+        g_reponse = [&k](const std::vector<OCTET>&) { return REPONSE_CARTE{{}, k.sw1, k.sw2, 0}; };
+        std::string texte;
+        EXPECT_EQ(PresentePIN(1, "1234", texte), k.attendu);
+        EXPECT_EQ(texte.substr(0, k.debutTexte.size()), k.debutTexte);
+        ASSERT_EQ(g_commandes.size(), 1u);
+        EXPECT_EQ(g_commandes[0], (std::vector<OCTET>{0x00, 0x20, 0x00, 0x80, 0x08, 0x24, 0x12,
+                                                      0x34, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    }
+    g_commandes.clear();
+    std::string texte;
+    EXPECT_EQ(PresentePIN(1, "12x4", texte), MSG_PIN_FORMAT);
+    EXPECT_TRUE(g_commandes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A host that, at the first pause of the walk, tries what must wait for its end.
+class HoteIntrus : public HoteEnregistreur {
+  public:
+    bool essaye = false;
+    bool oubliee = true;
+    std::int32_t secondeExploration = 0;
+    std::int32_t reinitialise = true;
+    void TraiteEvenements() override {
+        if (essaye) return;
+        essaye = true;
+        oubliee = RazCarte(1);
+        secondeExploration = ConstruitArbre(1);
+        reinitialise = ReinitialiseArbre(1);
+    }
+};
+
+TEST(ExplorationProtegee, RienNeLibereLArbrePendantLaMarche) {
+    *ConfigurationModifiable() = CONFIGURATION{};
+    OuvrirContexte(1);
+    DefinitCarteEssai(1, CarteScriptee);
+    ChangerTypeCarte(1, EMV);
+    HoteIntrus hote;
+    CARTE_EMV carte = CarteDeuxApplications();
+    g_carte = &carte;
+    g_reponse = [](const std::vector<OCTET>& c) { return g_carte->Repond(c); };
+    ASSERT_EQ(ConstruitArbre(1), 0);
+    EXPECT_TRUE(hote.essaye);
+    EXPECT_FALSE(hote.oubliee);
+    EXPECT_EQ(hote.secondeExploration, ST_CONTEXTE_OCCUPE);
+    EXPECT_FALSE(hote.reinitialise);
+    EXPECT_EQ(Contexte(1)->PT_ISO()->Explo.AppliBancaire.NBAppliBancaire(), 2);
+    // Once the walk is over the card can be forgotten, tree and all.
+    EXPECT_TRUE(RazCarte(1));
+    DefinitCarteEssai(1, nullptr);
+    FermerContexte(1);
+    g_reponse = nullptr;
+}
+
+TEST(ExplorationProtegee, GabaritsProfondsBornes) {
+    *ConfigurationModifiable() = CONFIGURATION{};
+    OuvrirContexte(1);
+    ChangerTypeCarte(1, EMV);
+    EXPLORATION X;
+    X.CTX = 1;
+    X.C = Contexte(1);
+    X.ISO = X.C->PT_ISO();
+    X.Racine = &X.ISO->Explo.CNodeMF;
+    std::vector<OCTET> profond = Tlv(0x5A, {0x01});
+    for (int i = 0; i < 60; ++i) profond = Tlv(0x70, profond);
+    ASSERT_TRUE(ConstruitSousArbreTLV(X, X.Racine, profond));
+    int niveaux = 0;
+    for (NoeudCarte* n = X.Racine; n != nullptr; n = n->NoeudSuivant()) niveaux = std::max(niveaux, n->Niveau());
+    EXPECT_EQ(niveaux, PROFONDEUR_TLV_MAX + 1);
+    // Bytes that stop parsing end the walk of that record; the elements before stay.
+    X.Racine->VideEnfants();
+    ASSERT_TRUE(ConstruitSousArbreTLV(X, X.Racine, Concat({Tlv(0x50, {0x41}), {0x9F, 0x36, 0x05, 0x00}})));
+    ASSERT_EQ(X.Racine->Enfants.size(), 1u);
+    EXPECT_EQ(X.Racine->Enfants[0]->Texte.rfind("T=#50 ", 0), 0u);
+    FermerContexte(1);
 }
 
 }  // namespace
