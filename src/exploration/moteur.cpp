@@ -7,6 +7,7 @@
 
 #include "cardaccess/echange.h"
 #include "exploration/emv.h"
+#include "exploration/explorationsim.h"
 #include "exploration/rendu.h"
 #include "exploration/tlv.h"
 #include "host/hote.h"
@@ -33,6 +34,8 @@ struct TABLE_EXPLORATIONS {
     TABLE_EXPLORATIONS() {
         t[EMV].store(ExplorationEMV);
         t[IAS].store(ExplorationIAS);
+        t[SIM].store(ExplorationSIM);
+        t[CALYPSO].store(ExplorationCalypso);
     }
     std::array<std::atomic<FonctionExploration>, 13> t{};
 };

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated ISO 7816-4 card. Without a file system in its data area it answers every
 // ISO 7816-4 / 7816-9 instruction with 90 00 and no data; with one (systemefichiers.h) it also
-// selects, reads and updates files and checks secret codes.
+// selects, reads and updates files and checks secret codes, gives the answers stored for
+// SELECT, GET PROCESSING OPTIONS and GET DATA (61 xx and GET RESPONSE when the command
+// carried no Le), and in GSM mode behaves as a SIM: class A0, 9F xx and the GSM headers,
+// 98 xx and 94 xx status words, VERIFY / CHANGE / DISABLE / ENABLE / UNBLOCK CHV.
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -190,7 +193,8 @@ class Carte {
         MOT16 parent = Obj(df).PARENT;
         if (parent != SF_AUCUN) {
             if (Obj(parent).FID == fid) return parent;
-            return Enfant(parent, fid, true, true);
+            // A GSM SIM selects the DFs beside the current one, not the parent's EFs.
+            return Enfant(parent, fid, true, !sf_.GSM);
         }
         return SF_AUCUN;
     }
