@@ -251,6 +251,11 @@ TEditionGPO::TEditionGPO(QWidget* parent) : QDialog(parent) {
     connect(&B_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+TEditionGPO::~TEditionGPO() {
+    // Pages going one by one change the current tab: nothing is read from them any more.
+    disconnect(&onglets_, nullptr, this, nullptr);
+}
+
 void TEditionGPO::RemplitListe(QTableWidget& g, const char* fichier, int colonneNom,
                                std::int32_t message, const char* codeDefaut,
                                const char* nomDefaut) {

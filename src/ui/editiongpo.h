@@ -36,6 +36,7 @@ class TEditionGPO : public QDialog {
     Q_OBJECT
   public:
     explicit TEditionGPO(QWidget* parent = nullptr);
+    ~TEditionGPO() override;
 
     void B_okClick();
     // A value cell chosen: the value is asked again.

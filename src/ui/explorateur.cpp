@@ -22,6 +22,7 @@
 #include "model/statuts.h"
 #include "model/verrou.h"
 #include "ui/hoteqt.h"
+#include "ui/mbmain.h"
 #include "ui/rechercher.h"
 
 namespace {
@@ -221,7 +222,10 @@ TDLG_MAPISO7816::TDLG_MAPISO7816(HoteQt& hote, int contexte, QWidget* parent)
     connect(&hote_, &HoteQt::ProgressionArbre, this, &TDLG_MAPISO7816::ProgressionArbre);
 }
 
-TDLG_MAPISO7816::~TDLG_MAPISO7816() = default;
+TDLG_MAPISO7816::~TDLG_MAPISO7816() {
+    // The tree and the panel go one after the other: no selection change reaches the panel.
+    disconnect(Arbre_.selectionModel(), nullptr, this, nullptr);
+}
 
 void TDLG_MAPISO7816::Construit() {
     resize(900, 620);
@@ -571,7 +575,19 @@ void TDLG_MAPISO7816::ReduireClick() {
 }
 
 void TDLG_MAPISO7816::VueAppliClick() {
-    // The bank application and SIM utilities windows are not there yet.
+    if (TrtEnCours_) return;
+    int carte;
+    {
+        std::lock_guard<std::recursive_mutex> g(VerrouInterpreteur());
+        PCONTEXTE_CARTE c = Contexte(CC_);
+        carte = c != nullptr ? c->CARTE : XXX;
+    }
+    if (carte == EMV) {
+        TMBMain d(this, CC_);
+        if (d.Valide()) d.exec();
+        return;
+    }
+    // The SIM utilities window is not there yet.
     HoteCourant().Boite(GenreBoite::Avertissement, Message(MSG_EXPLORATION_IMPOSSIBLE));
 }
 

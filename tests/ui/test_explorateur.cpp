@@ -8,6 +8,7 @@
 #include <QTextEdit>
 #include <functional>
 
+#include "exploration/banque.h"
 #include "exploration/moteur.h"
 #include "fenetre_test.h"
 #include "language/commande.h"
@@ -17,6 +18,7 @@
 #include "model/contextes.h"
 #include "model/verrou.h"
 #include "ui/explorateur.h"
+#include "ui/mbmain.h"
 #include "ui/rechercher.h"
 
 namespace {
@@ -335,6 +337,36 @@ TEST_F(Explorateur, ChaqueContexteASonExplorateur) {
     Go(*iso).click();
     EXPECT_EQ(Boites(MSG_EXPLORATION_IMPOSSIBLE), 1);
     EXPECT_FALSE(iso->findChild<QPushButton*>("SauveMapping")->isEnabled());
+}
+
+TEST_F(Explorateur, VueApplicationBancaire) {
+    TDLG_MAPISO7816* e = Map();
+    ASSERT_NE(e, nullptr);
+    Go(*e).click();
+    ASSERT_EQ(StatutExploration(1), 0);
+    TMBMain d(e, 1);
+    ASSERT_TRUE(d.Valide());
+    ASSERT_EQ(d.AppliBanque().count(), 2);
+    EXPECT_EQ(d.AppliBanque().itemText(0), "VISA CREDIT");
+    EXPECT_TRUE(d.Identite().toPlainText().contains("CARTE/TEST QUIBO"))
+        << d.Identite().toPlainText().toStdString();
+    EXPECT_GE(d.Transactions().blockCount(), 3);
+    EXPECT_TRUE(d.Transactions().toPlainText().contains("09/11/25"));
+    d.AppliBanque().setCurrentIndex(1);
+    EXPECT_FALSE(d.Identite().toPlainText().isEmpty());
+
+    // The counters send GPO: asked first, and refused here (unattended questions say no).
+    d.CompteursClick();
+    EXPECT_TRUE(d.ATC().text().isEmpty());
+    // A PIN is digits only; nothing is sent otherwise.
+    d.PresentePINSaisi("12a4");
+    EXPECT_EQ(Boites(MSG_PIN_FORMAT), 1);
+
+    // No bank application in the tree: said, and the view is not shown.
+    Map("ISO7816_4.SIM", 2);
+    TMBMain vide(e, 2);
+    EXPECT_FALSE(vide.Valide());
+    EXPECT_EQ(Boites(MSG_PAS_D_APPLICATION), 1);
 }
 
 TEST_F(Explorateur, BoutonMapSelonLaCarte) {
