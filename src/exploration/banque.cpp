@@ -42,7 +42,9 @@ std::string ChiffresBCD(const std::vector<OCTET>& v) {
 }
 
 // A number of 2 bytes in a record "tag tag 02 hi lo" (GET DATA answers of 5 bytes).
-int Compteur5(const std::vector<OCTET>& r) { return r.size() == 5 ? r[3] * 256 + r[4] : -1; }
+int Compteur5(const std::vector<OCTET>& r) {
+    return r.size() == 5 ? r[3] * 256 + r[4] : -1;
+}
 
 }  // namespace
 
@@ -62,7 +64,8 @@ IDENTITE_BANCAIRE IdentiteBancaire(const OPTIONS_DECODAGE& O, NoeudCarte* A) {
         for (std::size_t i = 0; i < v.size(); i += 2)
             id.PAN += Hex2(v[i]) + (i + 1 < v.size() ? Hex2(v[i + 1]) : std::string()) + " ";
         const std::string chiffres = ChiffresBCD(v);
-        if (v.size() > 5 && chiffres.size() >= 6) id.BANQUE = NomBanque(std::stoul(chiffres.substr(0, 6)));
+        if (v.size() > 5 && chiffres.size() >= 6)
+            id.BANQUE = NomBanque(std::stoul(chiffres.substr(0, 6)));
     }
     if (Valeur(A, 0x9F07, v)) {
         id.USAGE = HexOctets(v);
@@ -81,7 +84,9 @@ IDENTITE_BANCAIRE IdentiteBancaire(const OPTIONS_DECODAGE& O, NoeudCarte* A) {
     if (Valeur(A, 0x9F1F, v)) id.PISTE1 = CaracteresValeur(v);
     if (Valeur(A, 0x5F28, v)) {
         const std::string code = ChiffresBCD(v);
-        std::string nom = S && S->PaysISO3166 && !code.empty() ? S->PaysISO3166(0, std::to_string(std::stoi(code))) : "";
+        std::string nom = S && S->PaysISO3166 && !code.empty()
+                              ? S->PaysISO3166(0, std::to_string(std::stoi(code)))
+                              : "";
         id.PAYS = code + " " + (nom.empty() ? "???" : nom);
     }
     if (Valeur(A, 0x5F20, v)) id.PORTEUR = CaracteresValeur(v);
@@ -129,7 +134,8 @@ LignesDecodage JournalBancaire(const OPTIONS_DECODAGE& O, const NoeudCarte* EFLO
 std::int32_t ActualiseCompteurs(int CTX, NoeudCarte* APPLICATION, COMPTEURS_BANCAIRES& C) {
     std::lock_guard<std::recursive_mutex> verrou(VerrouInterpreteur());
     PCONTEXTE_CARTE c = Contexte(CTX);
-    if (c == nullptr || c->PT_ISO() == nullptr || APPLICATION == nullptr) return MSG_PAS_D_APPLICATION;
+    if (c == nullptr || c->PT_ISO() == nullptr || APPLICATION == nullptr)
+        return MSG_PAS_D_APPLICATION;
     GardeOccupation occupation;
     if (!occupation.Acquise()) return occupation.Statut();
     GardeContexte marque(CTX);

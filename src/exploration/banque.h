@@ -21,21 +21,21 @@ inline constexpr std::int32_t MSG_PRESENTATIONS_FAUSSES = 63;
 
 // What the "Identité" tab shows; an empty field had no element in the application.
 struct IDENTITE_BANCAIRE {
-    std::string LANGUES;    // 5F2D codes, then their names
-    std::string PRIORITE;   // 87, decimal
-    std::string DEBUT;      // 5F25, dd/mm/yy
-    std::string FIN;        // 5F24
-    std::string PAN;        // 5A, 16-bit groups each followed by a space
-    std::string BANQUE;     // bank of the PAN's first six digits
-    std::string USAGE;      // 9F07 bytes
+    std::string LANGUES;   // 5F2D codes, then their names
+    std::string PRIORITE;  // 87, decimal
+    std::string DEBUT;     // 5F25, dd/mm/yy
+    std::string FIN;       // 5F24
+    std::string PAN;       // 5A, 16-bit groups each followed by a space
+    std::string BANQUE;    // bank of the PAN's first six digits
+    std::string USAGE;     // 9F07 bytes
     LignesDecodage LIGNES_USAGE;
     std::string CODE_SERVICE;  // 5F30 bytes
     LignesDecodage LIGNES_SERVICE;
-    std::string PISTE1;     // 9F1F as characters
-    std::string PAYS;       // 5F28 code and name
-    std::string PORTEUR;    // 5F20
-    std::string MONNAIE;    // 9F42, else 9F51: code and name
-    std::string EXPOSANT;   // 9F44 in decimal and as that many zeros
+    std::string PISTE1;    // 9F1F as characters
+    std::string PAYS;      // 5F28 code and name
+    std::string PORTEUR;   // 5F20
+    std::string MONNAIE;   // 9F42, else 9F51: code and name
+    std::string EXPOSANT;  // 9F44 in decimal and as that many zeros
 };
 
 // Identity of an application node, from the first element of each tag in its subtree.

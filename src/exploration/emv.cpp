@@ -30,7 +30,9 @@ std::string Nettoie(const std::string& s) {
     return s.substr(d, s.find_last_not_of(" \t\r\n") - d + 1);
 }
 
-std::vector<OCTET> Info1(int n) { return {static_cast<OCTET>(n)}; }
+std::vector<OCTET> Info1(int n) {
+    return {static_cast<OCTET>(n)};
+}
 
 // A record of kind TYPE for an answer (an empty one when the card sent no data).
 TAdEnr EnrReponse(const EXPLORATION& X, TAdEnr rep, TTypeEnr type, const std::vector<OCTET>& info) {
@@ -44,7 +46,9 @@ bool Select(const EXPLORATION& X, const std::vector<OCTET>& nom, MOT16 p1p2, TAd
     return CommandeISO(X, X.C->CLA, INS_SELECT, p1p2, nom, 0, rep, st);
 }
 
-MOT16 P1P2Application(const std::vector<OCTET>& nom) { return nom.size() == 2 ? 0x0000 : 0x0400; }
+MOT16 P1P2Application(const std::vector<OCTET>& nom) {
+    return nom.size() == 2 ? 0x0000 : 0x0400;
+}
 
 // Records 1, 2, ... of a file under FICHIER until the card refuses one (255 at most).
 bool LitEnregistrements(EXPLORATION& X, NoeudCarte* fichier, OCTET p2, TTypeEnr type, int dernier,
@@ -136,13 +140,16 @@ bool WalkApplication(EXPLORATION& X, NoeudCarte* appli, TAdEnr rep, NoeudCarte* 
     return EtapesGetData(X, appli, st);
 }
 
-std::vector<OCTET> Octets_(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<OCTET> Octets_(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 // The temporary "Break" node keeps the applications out of the searches of the directory's
 // own elements; it goes away however the walk ends.
 class NoeudPause {
   public:
-    explicit NoeudPause(NoeudCarte* parent) : parent_(parent), pause_(parent->Ajoute("Break", 0, nullptr)) {}
+    explicit NoeudPause(NoeudCarte* parent)
+        : parent_(parent), pause_(parent->Ajoute("Break", 0, nullptr)) {}
     ~NoeudPause() { parent_->Retire(pause_); }
     NoeudPause(const NoeudPause&) = delete;
     NoeudPause& operator=(const NoeudPause&) = delete;
@@ -185,8 +192,9 @@ bool WalkPSE(EXPLORATION& X, std::int32_t& st, bool& atteint) {
                 TAdEnr ra = nullptr;
                 const bool sel = Select(X, aid, P1P2Application(aid), ra, st);
                 if (st != 0) return false;
-                NoeudCarte* appli = dossier->Ajoute(Libelle(n4f->Parent, dossier, b, aid),
-                                                    IMAGE_REPERTOIRE, EnrReponse(X, ra, DFstandard, aid));
+                NoeudCarte* appli =
+                    dossier->Ajoute(Libelle(n4f->Parent, dossier, b, aid), IMAGE_REPERTOIRE,
+                                    EnrReponse(X, ra, DFstandard, aid));
                 banque.DFAppliBancaire.push_back(appli);
                 if (!sel) break;
                 if (!WalkApplication(X, appli, ra, dossier, st)) return false;
@@ -326,9 +334,8 @@ bool LectureJournal(EXPLORATION& X, NoeudCarte* PARENT, Octets ENTREE, std::int3
     const int sfi = ENTREE[0];
     const int nombre = ENTREE[1];
     auto creeFichier = [&]() {
-        banque.EFLog =
-            PARENT->AjouteEn(0, "EF " + std::to_string(sfi) + " (Common LOG)", IMAGE_FICHIER,
-                             X.NouvelEnr(EMVLogEF, Info1(sfi), {}));
+        banque.EFLog = PARENT->AjouteEn(0, "EF " + std::to_string(sfi) + " (Common LOG)",
+                                        IMAGE_FICHIER, X.NouvelEnr(EMVLogEF, Info1(sfi), {}));
     };
     TAdEnr format = nullptr;
     const bool ok = CommandeISO(X, CLA_PROPRIETAIRE, INS_GET_DATA, 0x9F4F, {}, 0, format, STATUS);

@@ -26,9 +26,9 @@ struct DEFAUT {
     const char* ligne;
 };
 constexpr DEFAUT DEFAUTS[] = {
-    {"95;5;0000000000;"},     {"9A;3;140501;"},         {"9C;1;21;"},
-    {"5F2A;2;0978;"},         {"9F02;6;000000001000;"}, {"9F03;6;000000000100;"},
-    {"9F1A;2;0250;"},         {"9F37;4;5F7A0332;"},     {"9F66;4;B4204000;"},
+    {"95;5;0000000000;"}, {"9A;3;140501;"},         {"9C;1;21;"},
+    {"5F2A;2;0978;"},     {"9F02;6;000000001000;"}, {"9F03;6;000000000100;"},
+    {"9F1A;2;0250;"},     {"9F37;4;5F7A0332;"},     {"9F66;4;B4204000;"},
 };
 
 }  // namespace
@@ -108,8 +108,8 @@ std::string TexteLigneGPO(const LIGNE_GPO& L) {
 std::int32_t EcritGPO(const std::string& CHEMIN, const std::vector<LIGNE_GPO>& LIGNES) {
     std::string texte;
     for (const LIGNE_GPO& l : LIGNES) texte += TexteLigneGPO(l) + "\r\n";
-    const bool ok = EcrireFichierAtomique(CHEMIN, reinterpret_cast<const OCTET*>(texte.data()),
-                                          texte.size());
+    const bool ok =
+        EcrireFichierAtomique(CHEMIN, reinterpret_cast<const OCTET*>(texte.data()), texte.size());
     return ok ? 0 : MSG_GPO_NON_ECRIT;
 }
 

@@ -33,7 +33,9 @@ Octets FormatJournal(const NoeudCarte* fichier) {
     return {};
 }
 
-std::string Indentation(int niveau) { return std::string(static_cast<std::size_t>(niveau) * 4, ' '); }
+std::string Indentation(int niveau) {
+    return std::string(static_cast<std::size_t>(niveau) * 4, ' ');
+}
 
 void EcritXML(const OPTIONS_DECODAGE& O, const NoeudCarte& n, int niveau,
               std::vector<std::string>& sortie) {
@@ -81,7 +83,8 @@ void RendDonneesEnClair(const OPTIONS_DECODAGE& O, const NoeudCarte& N, LignesDe
     } else if (O.MODE != 2 && enr.TypeEnr == EMVLogEF) {
         std::vector<const TstructEnr*> enregistrements;
         for (const auto& e : N.Enfants)
-            if (e->Enr != nullptr && e->Enr->TypeEnr == EMVLogRecord) enregistrements.push_back(e->Enr);
+            if (e->Enr != nullptr && e->Enr->TypeEnr == EMVLogRecord)
+                enregistrements.push_back(e->Enr);
         RenduFichierLog(O, L, FormatJournal(&N), enr, enregistrements);
     } else {
         RenduNoeud(O, L, enfants, enr);
@@ -97,7 +100,8 @@ std::vector<std::string> LignesMapping(const OPTIONS_DECODAGE& O, const NoeudCar
         s.push_back("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
         // "--" may not appear inside a comment.
         std::string commentaire = date;
-        for (std::size_t p = commentaire.find("--"); p != std::string::npos; p = commentaire.find("--", p))
+        for (std::size_t p = commentaire.find("--"); p != std::string::npos;
+             p = commentaire.find("--", p))
             commentaire.replace(p, 2, "- -");
         s.push_back("<!--");
         s.push_back(commentaire);

@@ -12,7 +12,7 @@
 
 inline constexpr std::int32_t MSG_RECHERCHE_ILLISIBLE = 469;  // search text that does not parse
 inline constexpr std::int32_t MSG_MAPPING_DATE = 940;         // "mapping made on"
-inline constexpr std::int32_t MSG_RECHERCHE_FIN = 1075;        // no further match
+inline constexpr std::int32_t MSG_RECHERCHE_FIN = 1075;       // no further match
 inline constexpr std::int32_t MSG_MAPPING_NON_ECRIT = 1404;   // the mapping file cannot be written
 inline constexpr std::int32_t MSG_MAPPING_VIDE = 1405;        // no explored tree to save
 

@@ -28,7 +28,9 @@ struct ETAT_EXPLORATEUR {
 
 std::array<ETAT_EXPLORATEUR, NB_CONTEXTES + 1> g_etats;
 
-bool ContexteValide(int ctx) { return ctx >= 1 && ctx <= NB_CONTEXTES; }
+bool ContexteValide(int ctx) {
+    return ctx >= 1 && ctx <= NB_CONTEXTES;
+}
 
 struct TABLE_EXPLORATIONS {
     TABLE_EXPLORATIONS() {
@@ -88,7 +90,9 @@ bool EXPLORATION::ArreterTout() const {
            g_etats[CTX].etat.load() == static_cast<int>(EtatExploration::ArretDemande);
 }
 
-void EXPLORATION::Progression(const std::string& ligne) const { DefinitLigne(CTX, ligne); }
+void EXPLORATION::Progression(const std::string& ligne) const {
+    DefinitLigne(CTX, ligne);
+}
 
 void EXPLORATION::Pause() const {
     Hote& h = HoteCourant();
@@ -251,8 +255,8 @@ bool ConstruitSousArbreTLV(EXPLORATION& X, NoeudCarte* NOEUD, Octets ENR, int PR
     return true;
 }
 
-bool ChercheTag(NoeudCarte* NOEUD, std::uint32_t TAG, NoeudCarte*& TROUVE, std::vector<OCTET>& VALEUR,
-                int N) {
+bool ChercheTag(NoeudCarte* NOEUD, std::uint32_t TAG, NoeudCarte*& TROUVE,
+                std::vector<OCTET>& VALEUR, int N) {
     TROUVE = nullptr;
     if (NOEUD == nullptr) return false;
     if (N < 1) N = 1;

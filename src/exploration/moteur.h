@@ -33,7 +33,7 @@ struct EXPLORATION {
     PCONTEXTE_ISO78164 ISO = nullptr;
     NoeudCarte* Racine = nullptr;  // "3F00 - Master File"
     SOURCES_DECODAGE SOURCES;
-    OPTIONS_DECODAGE O;    // card type, headers, display mode
+    OPTIONS_DECODAGE O;      // card type, headers, display mode
     bool TRACE_TLV = false;  // decoded primitive elements go to the trace
 
     // The stop request of the context (tested before every card command).
@@ -80,8 +80,8 @@ std::vector<std::string> LignesInformation(int CTX);
 bool ConstruitSousArbreTLV(EXPLORATION& X, NoeudCarte* NOEUD, Octets ENR, int PROFONDEUR = 0);
 // The N-th node (N <= 1: the first) of NOEUD's subtree, in tree order, whose record parses as
 // a TLV element tagged TAG; VALEUR gets the element's value.
-bool ChercheTag(NoeudCarte* NOEUD, std::uint32_t TAG, NoeudCarte*& TROUVE, std::vector<OCTET>& VALEUR,
-                int N = 1);
+bool ChercheTag(NoeudCarte* NOEUD, std::uint32_t TAG, NoeudCarte*& TROUVE,
+                std::vector<OCTET>& VALEUR, int N = 1);
 // Value of the first element tagged TAG in ENR, looking into the values of 61, 62, 6F, 70,
 // 77, 85, A5 and BF0C as well.
 bool ChercheTagEnr(std::uint32_t TAG, Octets ENR, std::vector<OCTET>& VALEUR);

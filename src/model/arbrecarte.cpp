@@ -19,8 +19,9 @@ NoeudCarte* NoeudCarte::AjouteEn(std::size_t position, std::string texte, int im
 }
 
 void NoeudCarte::Retire(NoeudCarte* enfant) {
-    auto it = std::find_if(Enfants.begin(), Enfants.end(),
-                           [enfant](const std::unique_ptr<NoeudCarte>& e) { return e.get() == enfant; });
+    auto it =
+        std::find_if(Enfants.begin(), Enfants.end(),
+                     [enfant](const std::unique_ptr<NoeudCarte>& e) { return e.get() == enfant; });
     if (it != Enfants.end()) Enfants.erase(it);
 }
 

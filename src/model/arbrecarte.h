@@ -19,9 +19,9 @@ inline constexpr int IMAGE_TLV = 5;
 inline constexpr const char* TEXTE_RACINE = "3F00 - Master File";
 
 struct NoeudCarte {
-    std::string Texte;       // caption in the tree
+    std::string Texte;  // caption in the tree
     int Image = 0;
-    TAdEnr Enr = nullptr;    // node record in the context's list, or none
+    TAdEnr Enr = nullptr;  // node record in the context's list, or none
     NoeudCarte* Parent = nullptr;
     std::vector<std::unique_ptr<NoeudCarte>> Enfants;
 

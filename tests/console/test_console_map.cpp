@@ -71,14 +71,17 @@ TEST_F(ConsoleMap, EchantillonsCartographies) {
         std::string sortie;
         ASSERT_EQ(Lance("-c \"MST FILE='" + carte + "'\" -c MAP --map " + sortieMap, sortie), 0)
             << sortie << Erreurs();
-        EXPECT_NE(sortie.find(std::string("\n") + k.ligneTrace + "\n"), std::string::npos) << sortie;
+        EXPECT_NE(sortie.find(std::string("\n") + k.ligneTrace + "\n"), std::string::npos)
+            << sortie;
         EXPECT_EQ(SansDate(LitFichier(sortieMap)), SansDate(Attendu(nom)));
         if (std::string(k.extension) == "xml") {
             // A real XML parser reads it; the card's tree is one MasterFile under Card.
             std::string lu;
             ASSERT_EQ(LanceCommande("python3 -c \"import sys, xml.etree.ElementTree as E; "
                                     "r = E.parse(sys.argv[1]).getroot(); "
-                                    "print(r.tag, [c.tag for c in r])\" " + sortieMap, lu),
+                                    "print(r.tag, [c.tag for c in r])\" " +
+                                        sortieMap,
+                                    lu),
                       0);
             EXPECT_EQ(lu, "Card ['MasterFile']\n");
         }
@@ -92,15 +95,16 @@ TEST_F(ConsoleMap, EchecsDeLaSauvegarde) {
     EXPECT_EQ(Lance("-c \"MST FILE='" + carte + "'\" --map " + d_.Fichier("rien.xml"), sortie), 1);
     EXPECT_NE(Erreurs().find(Message(1405)), std::string::npos) << Erreurs();
     // A folder that does not exist.
-    EXPECT_EQ(Lance("-c \"MST FILE='" + carte + "'\" -c MAP --map " + d_.Fichier("absent/m.xml"),
-                    sortie),
-              1);
+    EXPECT_EQ(
+        Lance("-c \"MST FILE='" + carte + "'\" -c MAP --map " + d_.Fichier("absent/m.xml"), sortie),
+        1);
     EXPECT_NE(Erreurs().find(Message(1404)), std::string::npos) << Erreurs();
     // Neither .xml nor .txt.
     EXPECT_EQ(Lance("--map " + d_.Fichier("m.doc"), sortie), 2);
     // A memory card has no explorer in the console.
     const std::string m4 = Copie("M4.SIM");
-    EXPECT_EQ(Lance("-c \"MST FILE='" + m4 + "'\" -c MAP --map " + d_.Fichier("m4.xml"), sortie), 1);
+    EXPECT_EQ(Lance("-c \"MST FILE='" + m4 + "'\" -c MAP --map " + d_.Fichier("m4.xml"), sortie),
+              1);
 }
 
 }  // namespace
@@ -141,8 +145,11 @@ TEST(ConsoleCodeSIM, UneLigneDeLEntree) {
         std::cin.rdbuf(ancien);
         std::cin.clear();
         EXPECT_EQ(donne, k.donne);
-        if (donne) EXPECT_EQ(code, k.code);
-        std::string reste((std::istreambuf_iterator<char>(entree)), std::istreambuf_iterator<char>());
+        if (donne) {
+            EXPECT_EQ(code, k.code);
+        }
+        std::string reste((std::istreambuf_iterator<char>(entree)),
+                          std::istreambuf_iterator<char>());
         EXPECT_EQ(reste, k.reste);
     }
 }

@@ -15,7 +15,9 @@ struct REPONSE_CARTE {
     OCTET sw1 = 0x90, sw2 = 0x00;
     std::int32_t status = 0;  // non-zero: the reader fails
 };
-inline REPONSE_CARTE Refus(OCTET sw1 = 0x6A, OCTET sw2 = 0x82) { return {{}, sw1, sw2, 0}; }
+inline REPONSE_CARTE Refus(OCTET sw1 = 0x6A, OCTET sw2 = 0x82) {
+    return {{}, sw1, sw2, 0};
+}
 
 // Commands as sent: CLA INS P1 P2 [Lc data | Le]; a warm reset is recorded as { 0xFF, 0x08 }.
 inline std::vector<std::vector<OCTET>> g_commandes;

@@ -18,18 +18,20 @@ const std::vector<OCTET> AID_VISA = {0xA0, 0x00, 0x00, 0x00, 0x03, 0x10, 0x10};
 const std::vector<OCTET> AID_MC = {0xA0, 0x00, 0x00, 0x00, 0x04, 0x10, 0x10};
 const std::vector<OCTET> PDOL = {0x9F, 0x66, 0x04, 0x9F, 0x02, 0x06, 0x9F, 0x37, 0x04};
 
-std::vector<OCTET> Octets(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<OCTET> Octets(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 // An EMV card described by tables; the handler answers from them.
 struct CARTE_EMV {
-    bool pse = true;    // answers 1PAY.SYS.DDF01
-    bool ppse = false;  // answers 2PAY.SYS.DDF01
-    std::vector<std::vector<OCTET>> entreesPSE;  // directory entries (61 templates)
-    std::map<std::vector<OCTET>, std::vector<OCTET>> fci;  // by AID
-    std::map<std::vector<OCTET>, REPONSE_CARTE> gpo;       // by AID
+    bool pse = true;                                            // answers 1PAY.SYS.DDF01
+    bool ppse = false;                                          // answers 2PAY.SYS.DDF01
+    std::vector<std::vector<OCTET>> entreesPSE;                 // directory entries (61 templates)
+    std::map<std::vector<OCTET>, std::vector<OCTET>> fci;       // by AID
+    std::map<std::vector<OCTET>, REPONSE_CARTE> gpo;            // by AID
     std::map<std::pair<int, int>, std::vector<OCTET>> records;  // (SFI, record)
     std::map<MOT16, std::vector<OCTET>> getData;
-    bool toutesLectures = false;  // every READ RECORD answers 90 00
+    bool toutesLectures = false;             // every READ RECORD answers 90 00
     std::set<std::vector<OCTET>> refus6985;  // AIDs refused once with 69 85
     std::vector<OCTET> courante;
     int echecExchangeApres = -1;  // the reader fails at that command number
@@ -93,7 +95,8 @@ CARTE_EMV CarteDeuxApplications() {
     c.fci[AID_VISA] = FciAppli(AID_VISA, Concat({TlvTexte(0x50, "VISA"), Tlv(0x9F38, PDOL)}));
     c.fci[AID_MC] = FciAppli(AID_MC, TlvTexte(0x50, "MASTERCARD"));
     c.gpo[AID_VISA] = {Tlv(0x80, {0x18, 0x00, 0x10, 0x01, 0x02, 0x00, 0x18, 0x01, 0x01, 0x00})};
-    c.gpo[AID_MC] = {Tlv(0x77, Concat({Tlv(0x82, {0x19, 0x80}), Tlv(0x94, {0x20, 0x01, 0x01, 0x00})}))};
+    c.gpo[AID_MC] = {
+        Tlv(0x77, Concat({Tlv(0x82, {0x19, 0x80}), Tlv(0x94, {0x20, 0x01, 0x01, 0x00})}))};
     c.records[{2, 1}] = Tlv(0x70, Tlv(0x5A, {0x49, 0x70, 0x12, 0x34, 0x56, 0x78, 0x90, 0x12}));
     c.records[{2, 2}] = Tlv(0x70, Tlv(0x5F24, {0x28, 0x12, 0x31}));
     c.records[{3, 1}] = Tlv(0x70, Tlv(0x8E, {0, 0, 0, 0, 0, 0, 0, 0, 0x42, 0x03}));
@@ -166,7 +169,7 @@ TEST_F(ExplorationEmv, PseContactDeuxApplicationsFormats1Et2) {
     std::vector<std::pair<int, int>> lus;
     for (const auto& c : Commandes(0x00, 0xB2)) lus.emplace_back(c[2], c[3]);
     const std::vector<std::pair<int, int>> attendu = {
-        {1, 0x0C}, {2, 0x0C},                          // PSE records 1, 2 (refused)
+        {1, 0x0C}, {2, 0x0C},                                   // PSE records 1, 2 (refused)
         {1, 0x14}, {2, 0x14}, {3, 0x14}, {1, 0x1C}, {2, 0x1C},  // VISA: SFI 2, SFI 3
         {1, 0x24}, {2, 0x24}};                                  // MASTERCARD, format 2: SFI 4
     EXPECT_EQ(lus, attendu);
@@ -186,6 +189,24 @@ TEST_F(ExplorationEmv, PseContactDeuxApplicationsFormats1Et2) {
     EXPECT_EQ(Trouve("Break"), nullptr) << Plan();
 }
 
+TEST_F(ExplorationEmv, ElementsDecodesALaTraceSurDemande) {
+    CARTE_EMV carte = CarteDeuxApplications();
+    ASSERT_EQ(Explore(carte), 0);
+    auto traces = [this] {
+        int n = 0;
+        for (const std::string& l : hote_.Lignes()) n += l.rfind("*--    ", 0) == 0;
+        return n;
+    };
+    EXPECT_EQ(traces(), 0);
+    ConfigurationModifiable()->CB_Trace = true;
+    ConfigurationModifiable()->CB_verbeux = true;
+    ASSERT_EQ(Explore(carte), 0);
+    EXPECT_GT(traces(), 10);
+    bool pan = false;
+    for (const std::string& l : hote_.Lignes()) pan |= l.find("T=#5A") != std::string::npos;
+    EXPECT_TRUE(pan);
+}
+
 TEST_F(ExplorationEmv, DonneesGpoRempliesDuPdol) {
     struct CAS {
         const char* nom;
@@ -193,8 +214,8 @@ TEST_F(ExplorationEmv, DonneesGpoRempliesDuPdol) {
         bool fichier;
         std::vector<OCTET> attendu;
     };
-    const std::vector<OCTET> valeurs = {0x83, 0x0E, 0xB4, 0x20, 0x40, 0x00, 0x00, 0x00, 0x00,
-                                        0x00, 0x10, 0x00, 0x5F, 0x7A, 0x03, 0x32};
+    const std::vector<OCTET> valeurs = {0x83, 0x0E, 0xB4, 0x20, 0x40, 0x00, 0x00, 0x00,
+                                        0x00, 0x00, 0x10, 0x00, 0x5F, 0x7A, 0x03, 0x32};
     std::vector<OCTET> zeros = {0x83, 0x0E};
     zeros.resize(16, 0x00);
     const std::vector<CAS> cas = {
@@ -282,7 +303,8 @@ TEST_F(ExplorationEmv, OnzeApplicationsToutesParcourues) {
 TEST_F(ExplorationEmv, LibellesDeLeurPropreEntree) {
     CARTE_EMV carte = CarteDeuxApplications();
     // The first entry has no label: it must not take the second one's.
-    const std::vector<OCTET> rec = Concat({EntreePSE(AID_VISA), EntreePSE(AID_MC, "MC PREF", 0x9F12)});
+    const std::vector<OCTET> rec =
+        Concat({EntreePSE(AID_VISA), EntreePSE(AID_MC, "MC PREF", 0x9F12)});
     carte.records[{1, 1}] = Tlv(0x70, rec);
     ASSERT_EQ(Explore(carte), 0);
     ASSERT_EQ(Banque().NBAppliBancaire(), 2);
@@ -293,8 +315,8 @@ TEST_F(ExplorationEmv, LibellesDeLeurPropreEntree) {
 TEST_F(ExplorationEmv, JournalDeLApplicationSelectionnee) {
     CARTE_EMV carte = CarteDeuxApplications();
     // The log entry (SFI 11, 3 records) is in VISA's own answer, not in the directory.
-    carte.fci[AID_VISA] = FciAppli(AID_VISA, Concat({TlvTexte(0x50, "VISA"),
-                                                     Tlv(0xBF0C, Tlv(0x9F4D, {0x0B, 0x03}))}));
+    carte.fci[AID_VISA] = FciAppli(
+        AID_VISA, Concat({TlvTexte(0x50, "VISA"), Tlv(0xBF0C, Tlv(0x9F4D, {0x0B, 0x03}))}));
     carte.getData[0x9F4F] = Tlv(0x9F4F, {0x9A, 0x03, 0x9F, 0x02, 0x06});
     carte.records[{11, 1}] = {0x26, 0x12, 0x01, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00};
     carte.records[{11, 2}] = {0x26, 0x12, 0x02, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00};
@@ -479,7 +501,8 @@ TEST(ExplorationIas, RacineEfDirEtSesEnregistrements) {
     EXPECT_EQ(racine.Enfants[0]->Enfants[0]->Enfants.size(), 1u);  // its 61 template
     EXPECT_EQ(racine.Enfants[0]->Enfants[1]->Image, IMAGE_ENREGISTREMENT);
     const auto& sel = g_commandes[1];
-    EXPECT_EQ(std::vector<OCTET>(sel.begin(), sel.begin() + 4), (std::vector<OCTET>{0x00, 0xA4, 0x02, 0x00}));
+    EXPECT_EQ(std::vector<OCTET>(sel.begin(), sel.begin() + 4),
+              (std::vector<OCTET>{0x00, 0xA4, 0x02, 0x00}));
     // Records are read with P2 = 04 until the first refusal.
     EXPECT_EQ(g_commandes[2], (std::vector<OCTET>{0x00, 0xB2, 0x01, 0x04, 0x00}));
     EXPECT_EQ(g_commandes.size(), 5u);
@@ -496,12 +519,13 @@ namespace {
 
 TEST_F(ExplorationEmv, ApplicationBancaireSansCommandeNonDemandee) {
     CARTE_EMV carte = CarteDeuxApplications();
-    carte.records[{2, 2}] = Tlv(0x70, Concat({Tlv(0x5F24, {0x28, 0x12, 0x31}), Tlv(0x5F25, {0x24, 0x01, 0x15}),
-                                              Tlv(0x5F30, {0x02, 0x01}), TlvTexte(0x5F20, "DUPONT/JEAN"),
-                                              Tlv(0x9F44, {0x02}), Tlv(0x9F42, {0x09, 0x78})}));
-    carte.fci[AID_VISA] = FciAppli(AID_VISA, Concat({TlvTexte(0x50, "VISA"), TlvTexte(0x5F2D, "fren"),
-                                                     Tlv(0x87, {0x01}),
-                                                     Tlv(0xBF0C, Tlv(0x9F4D, {0x0B, 0x02}))}));
+    carte.records[{2, 2}] =
+        Tlv(0x70, Concat({Tlv(0x5F24, {0x28, 0x12, 0x31}), Tlv(0x5F25, {0x24, 0x01, 0x15}),
+                          Tlv(0x5F30, {0x02, 0x01}), TlvTexte(0x5F20, "DUPONT/JEAN"),
+                          Tlv(0x9F44, {0x02}), Tlv(0x9F42, {0x09, 0x78})}));
+    carte.fci[AID_VISA] =
+        FciAppli(AID_VISA, Concat({TlvTexte(0x50, "VISA"), TlvTexte(0x5F2D, "fren"),
+                                   Tlv(0x87, {0x01}), Tlv(0xBF0C, Tlv(0x9F4D, {0x0B, 0x02}))}));
     carte.getData[0x9F4F] = Tlv(0x9F4F, {0x9A, 0x03, 0x9F, 0x02, 0x06});
     carte.records[{11, 1}] = {0x26, 0x12, 0x01, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00};
     carte.getData[0x9F13] = Tlv(0x9F13, {0x00, 0x05});
@@ -558,8 +582,10 @@ TEST_F(ExplorationEmv, PresentationDuPin) {
     g_carte = &carte;
     EXPECT_EQ(BlocPIN("123456"),
               (std::array<OCTET, 8>{0x26, 0x12, 0x34, 0x56, 0xFF, 0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(BlocPIN("12345"), (std::array<OCTET, 8>{0x25, 0x12, 0x34, 0x5F, 0xFF, 0xFF, 0xFF, 0xFF}));
-    for (const char* refuse : {"123", "1234567890123", "12a4", ""}) EXPECT_FALSE(BlocPIN(refuse)) << refuse;
+    EXPECT_EQ(BlocPIN("12345"),
+              (std::array<OCTET, 8>{0x25, 0x12, 0x34, 0x5F, 0xFF, 0xFF, 0xFF, 0xFF}));
+    for (const char* refuse : {"123", "1234567890123", "12a4", ""})
+        EXPECT_FALSE(BlocPIN(refuse)) << refuse;
 
     struct CAS {
         OCTET sw1, sw2;
@@ -644,11 +670,13 @@ TEST(ExplorationProtegee, GabaritsProfondsBornes) {
     for (int i = 0; i < 60; ++i) profond = Tlv(0x70, profond);
     ASSERT_TRUE(ConstruitSousArbreTLV(X, X.Racine, profond));
     int niveaux = 0;
-    for (NoeudCarte* n = X.Racine; n != nullptr; n = n->NoeudSuivant()) niveaux = std::max(niveaux, n->Niveau());
+    for (NoeudCarte* n = X.Racine; n != nullptr; n = n->NoeudSuivant())
+        niveaux = std::max(niveaux, n->Niveau());
     EXPECT_EQ(niveaux, PROFONDEUR_TLV_MAX + 1);
     // Bytes that stop parsing end the walk of that record; the elements before stay.
     X.Racine->VideEnfants();
-    ASSERT_TRUE(ConstruitSousArbreTLV(X, X.Racine, Concat({Tlv(0x50, {0x41}), {0x9F, 0x36, 0x05, 0x00}})));
+    ASSERT_TRUE(
+        ConstruitSousArbreTLV(X, X.Racine, Concat({Tlv(0x50, {0x41}), {0x9F, 0x36, 0x05, 0x00}})));
     ASSERT_EQ(X.Racine->Enfants.size(), 1u);
     EXPECT_EQ(X.Racine->Enfants[0]->Texte.rfind("T=#50 ", 0), 0u);
     FermerContexte(1);

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "carte_scriptee.h"
@@ -23,9 +22,12 @@ class Mapping : public ::testing::Test {
         iso_ = Contexte(1)->PT_ISO();
         racine_ = &iso_->Explo.CNodeMF;
         racine_->Enr = Enr(MFstandard, {0x3F, 0x00}, {});
-        dossier_ = racine_->Ajoute("APPLI", IMAGE_REPERTOIRE, Enr(DFstandard, {'A', '&', '<', '"'}, {0x6F, 0x00}));
-        primitif_ = dossier_->Ajoute("T=#50", IMAGE_TLV, Enr(TLVStandard, {}, TlvTexte(0x50, "AB")));
-        gabarit_ = dossier_->Ajoute("T=#A5", IMAGE_TLV, Enr(TLVStandard, {}, Tlv(0xA5, Tlv(0x88, {0x01}))));
+        dossier_ = racine_->Ajoute("APPLI", IMAGE_REPERTOIRE,
+                                   Enr(DFstandard, {'A', '&', '<', '"'}, {0x6F, 0x00}));
+        primitif_ =
+            dossier_->Ajoute("T=#50", IMAGE_TLV, Enr(TLVStandard, {}, TlvTexte(0x50, "AB")));
+        gabarit_ = dossier_->Ajoute("T=#A5", IMAGE_TLV,
+                                    Enr(TLVStandard, {}, Tlv(0xA5, Tlv(0x88, {0x01}))));
         interieur_ = gabarit_->Ajoute("T=#88", IMAGE_TLV, Enr(TLVStandard, {}, Tlv(0x88, {0x01})));
         sources_ = SourcesEssai();
     }
@@ -96,9 +98,15 @@ TEST_F(Mapping, TexteSansLesNoeudsMuets) {
     // IAS TLV nodes have no lines in decoded mode: neither they nor their caption are written.
     const std::vector<std::string> l = LignesMapping(Options(0), *racine_, "D");
     const std::vector<std::string> attendu = {
-        "* <940>D", "* QUIBO, version V 0.3.00", "*",
-        "*** 3F00 - Master File ***", "MasterFile 3F00", "",
-        "    *** APPLI ***", "    DirectoryFile A&<\"", "",
+        "* <940>D",
+        "* QUIBO, version V 0.3.00",
+        "*",
+        "*** 3F00 - Master File ***",
+        "MasterFile 3F00",
+        "",
+        "    *** APPLI ***",
+        "    DirectoryFile A&<\"",
+        "",
     };
     EXPECT_EQ(l, attendu);
     // Dump mode: every node, its bytes 16 a line.
@@ -177,12 +185,12 @@ TEST(FichierGpo, LignesLuesEtReecrites) {
     };
     const std::vector<CAS> cas = {
         {"9F66;4;B4204000;TTQ", true, 0x9F66, {0xB4, 0x20, 0x40, 0x00}},
-        {"  9A;3;1405;  ", true, 0x9A, {0x14, 0x05, 0x00}},    // missing digits are zeros
-        {"9C;2;123;", true, 0x9C, {0x12, 0x30}},               // odd last digit: high nibble
+        {"  9A;3;1405;  ", true, 0x9A, {0x14, 0x05, 0x00}},  // missing digits are zeros
+        {"9C;2;123;", true, 0x9C, {0x12, 0x30}},             // odd last digit: high nibble
         {"* 9C;1;21;", false, 0, {}},
         {"", false, 0, {}},
-        {"9F1A2;2;0250;", false, 0, {}},                       // tag of five digits
-        {"9F1A;255;00;", false, 0, {}},                        // length not below 255
+        {"9F1A2;2;0250;", false, 0, {}},  // tag of five digits
+        {"9F1A;255;00;", false, 0, {}},   // length not below 255
         {"9F1A;2;0G50;", false, 0, {}},
         {"9F1A;2", false, 0, {}},
     };
@@ -221,13 +229,28 @@ TEST(FichierGpo, DonneesParEntreeDuPdol) {
         std::vector<OCTET> attendu;
     };
     const std::vector<CAS> cas = {
-        {"three values", {0x9F, 0x66, 0x04, 0x9F, 0x02, 0x06, 0x9F, 0x37, 0x04}, &defaut,
-         {0x83, 0x0E, 0xB4, 0x20, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x5F, 0x7A, 0x03, 0x32}},
-        {"tag not in the file: zeros", {0x9F, 0x35, 0x01, 0x9C, 0x01}, &defaut, {0x83, 0x02, 0x00, 0x21}},
-        {"first line of another length: zeros", {0x9F, 0x1A, 0x02}, &pays3, {0x83, 0x02, 0x00, 0x00}},
+        {"three values",
+         {0x9F, 0x66, 0x04, 0x9F, 0x02, 0x06, 0x9F, 0x37, 0x04},
+         &defaut,
+         {0x83, 0x0E, 0xB4, 0x20, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x5F, 0x7A, 0x03,
+          0x32}},
+        {"tag not in the file: zeros",
+         {0x9F, 0x35, 0x01, 0x9C, 0x01},
+         &defaut,
+         {0x83, 0x02, 0x00, 0x21}},
+        {"first line of another length: zeros",
+         {0x9F, 0x1A, 0x02},
+         &pays3,
+         {0x83, 0x02, 0x00, 0x00}},
         {"no file", {0x9F, 0x66, 0x04}, nullptr, {0x83, 0x00}},
-        {"truncated entry", {0x9F, 0x66, 0x04, 0x9F}, &defaut, {0x83, 0x04, 0xB4, 0x20, 0x40, 0x00}},
-        {"two-byte tag cut before its length", {0x9C, 0x01, 0x9F, 0x66}, &defaut, {0x83, 0x01, 0x21}},
+        {"truncated entry",
+         {0x9F, 0x66, 0x04, 0x9F},
+         &defaut,
+         {0x83, 0x04, 0xB4, 0x20, 0x40, 0x00}},
+        {"two-byte tag cut before its length",
+         {0x9C, 0x01, 0x9F, 0x66},
+         &defaut,
+         {0x83, 0x01, 0x21}},
     };
     for (const CAS& k : cas) {
         SCOPED_TRACE(k.nom);
@@ -235,7 +258,8 @@ TEST(FichierGpo, DonneesParEntreeDuPdol) {
     }
     // The data field stays below 255 bytes whatever the PDOL asks.
     std::vector<OCTET> grand;
-    for (int i = 0; i < 5; ++i) grand.insert(grand.end(), {0x9F, static_cast<OCTET>(0x40 + i), 0x60});
+    for (int i = 0; i < 5; ++i)
+        grand.insert(grand.end(), {0x9F, static_cast<OCTET>(0x40 + i), 0x60});
     const std::vector<OCTET> d = DonneesGPOPour(grand, &defaut);
     EXPECT_LT(d.size(), 255u);
     EXPECT_EQ(d[1], d.size() - 2);
@@ -272,7 +296,8 @@ TEST(ChercheTagEnr, DescendDansLesGabarits) {
         {"62", Tlv(0x62, Tlv(0x88, {0x07}))},
         {"77", Tlv(0x77, Tlv(0x88, {0x07}))},
         {"85", Tlv(0x85, Tlv(0x88, {0x07}))},
-        {"BF0C after another element", Concat({TlvTexte(0x50, "X"), Tlv(0xBF0C, Tlv(0x88, {0x07}))})},
+        {"BF0C after another element",
+         Concat({TlvTexte(0x50, "X"), Tlv(0xBF0C, Tlv(0x88, {0x07}))})},
     };
     for (const CAS& k : cas) {
         SCOPED_TRACE(k.nom);

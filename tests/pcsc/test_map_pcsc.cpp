@@ -20,10 +20,10 @@ class MapPCSC : public ::testing::Test {
         d_.EcritOctets("servie.SIM", LitOctets(DossierSources() + "data/samples/EMV.SIM"));
         d_.EcritOctets("simulee.SIM", LitOctets(DossierSources() + "data/samples/EMV.SIM"));
         std::string sortie;
-        const int code = LanceCommande(Script() + " demarre " + service_.Chemin() + " " +
-                                           DossierProgrammeBuild() + " " +
-                                           d_.Fichier("servie.SIM") + " 2>&1",
-                                       sortie);
+        const int code =
+            LanceCommande(Script() + " demarre " + service_.Chemin() + " " +
+                              DossierProgrammeBuild() + " " + d_.Fichier("servie.SIM") + " 2>&1",
+                          sortie);
         if (code == 77) GTEST_SKIP() << sortie;
         ASSERT_EQ(code, 0) << sortie << LitFichier(service_.Fichier("pcscd.log"));
         std::istringstream(sortie) >> socket_;
@@ -64,9 +64,10 @@ TEST_F(MapPCSC, MemeCartographieQueLaCarteSimulee) {
         std::string sortie;
         ASSERT_EQ(Console("--reader 1=PCSC:0 -c MST -c MAP --map " + lecteur, sortie), 0) << sortie;
         EXPECT_NE(sortie.find("*--     *** 1PAY.SYS.DDF01 ***"), std::string::npos) << sortie;
-        ASSERT_EQ(Console("-c \"MST FILE='" + d_.Fichier("simulee.SIM") + "'\" -c MAP --map " + simule,
-                          sortie),
-                  0)
+        ASSERT_EQ(
+            Console("-c \"MST FILE='" + d_.Fichier("simulee.SIM") + "'\" -c MAP --map " + simule,
+                    sortie),
+            0)
             << sortie;
         const std::string a = SansDate(LitFichier(lecteur));
         EXPECT_GT(a.size(), 1000u);

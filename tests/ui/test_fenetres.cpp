@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "exploration/moteur.h"
 #include "fenetre_test.h"
 #include "language/commande.h"
 #include "language/macro.h"
@@ -59,13 +60,13 @@ class Fenetres : public FenetreTest {
 }  // namespace
 
 TEST_F(Fenetres, MapSansFenetreDeCeGenre) {
-    // No explorer offered: MAP walks the card into the trace and opens nothing (this card
-    // type has no walk).
+    // No explorer window offered: MAP walks the card without one, and an ISO 7816-4 card,
+    // which has no walk, says so; no window opens.
     f_->Fenetres().DeclareGenre(FenetreCarte::ExplorateurISO, nullptr);
     EXPECT_FALSE(HoteCourant().OffreFenetre(FenetreCarte::ExplorateurISO));
     Tape(Q("MST FICHIER = '" + CarteSimulee() + "'"));
     Tape("MAP");
-    EXPECT_TRUE(Zone().endsWith(Q("*-- " + Message(28))));
+    EXPECT_TRUE(Zone().endsWith(Q("*-- " + Message(MSG_EXPLORATION_IMPOSSIBLE))));
     EXPECT_EQ(f_->Fenetres().Trouve(FenetreCarte::ExplorateurISO, 1), nullptr);
 }
 
