@@ -258,15 +258,15 @@ TEST_F(Console, DecodeUnEnregistrementDeLaCarteEMV) {
     d_.EcritOctets("EMV.SIM", LitOctets(DossierSources() + "data/samples/EMV.SIM"));
     std::string sortie;
     ASSERT_EQ(Lance("--lang EN", "MST FILE='" + d_.Fichier("EMV.SIM") +
-                                     "'\nCMD #00A4040007A000000003101000, T3 LC\nCMD #00B2010C00, T1\nDECODE 42, T1\nT2[0,2] = #010203\nDECODE 3, T2\n",
+                                     "'\nCMD #00A4040007A000000003101000, T3 LC\nCMD #00B2010C00, T1\nDECODE 54, T1\nT2[0,2] = #010203\nDECODE 3, T2\n",
                     sortie),
               0);
     const auto l = Lignes(sortie);
-    const auto debut = std::find(l.begin(), l.end(), "DECODE 42, T1");
+    const auto debut = std::find(l.begin(), l.end(), "DECODE 54, T1");
     ASSERT_NE(debut, l.end()) << sortie;
     ASSERT_GT(l.end() - debut, 7) << sortie;
-    EXPECT_EQ(debut[1], "*-- T=#70   L=40  : " + Message(499));
-    EXPECT_EQ(debut[2].rfind("*-- T=#57   L=19  : ", 0), 0u) << debut[2];
+    EXPECT_EQ(debut[1], "*-- T=#70   L=52  : " + Message(499));
+    EXPECT_EQ(debut[2].rfind("*-- T=#57   L=18  : ", 0), 0u) << debut[2];
     EXPECT_EQ(debut[3], "*-- " + Message(475) + "4761 7390 0101 0010 ");
     EXPECT_EQ(debut[4], "*-- " + Message(476) + "30/12");
     EXPECT_EQ(debut[5], "*-- " + Message(477) + "201");

@@ -327,7 +327,9 @@ TEST_F(ExplorationSim, VerifieEtChangeLisentLeCompteurDeLaCarte) {
         EXPECT_EQ(VerifieCHV(1, 1, &Racine(), c.texte, presente, essais), c.statut) << c.texte;
         EXPECT_EQ(presente, c.presente) << c.texte;
         EXPECT_EQ(essais, c.essais) << c.texte;
-        if (c.statut == MSG_CODE_SIM_REFUSE) EXPECT_EQ(g_commandes.size(), avant);
+        if (c.statut == MSG_CODE_SIM_REFUSE) {
+            EXPECT_EQ(g_commandes.size(), avant);
+        }
     }
     EXPECT_TRUE(CodePresente(1, 1));
     // The VERIFY sent: class A0, P2 the code's number, 8 bytes padded with FF.
