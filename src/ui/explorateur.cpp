@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QSplitter>
@@ -228,7 +229,7 @@ TDLG_MAPISO7816::~TDLG_MAPISO7816() {
 }
 
 void TDLG_MAPISO7816::Construit() {
-    resize(900, 620);
+    resize(1000, 640);
     setCentralWidget(&central_);
     auto* v = new QVBoxLayout(&central_);
 
@@ -268,6 +269,9 @@ void TDLG_MAPISO7816::Construit() {
     Arbre_.setObjectName("Arbre");
     Arbre_.setModel(&modele_);
     Arbre_.setHeaderHidden(true);
+    // Long captions scroll instead of being cut.
+    Arbre_.header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    Arbre_.header()->setStretchLastSection(false);
     Arbre_.setEditTriggers(QAbstractItemView::NoEditTriggers);
     Arbre_.setSelectionMode(QAbstractItemView::SingleSelection);
     Infofichier_.setObjectName("Infofichier");
@@ -283,6 +287,7 @@ void TDLG_MAPISO7816::Construit() {
     partage->addWidget(&Infofichier_);
     partage->setStretchFactor(0, 2);
     partage->setStretchFactor(1, 3);
+    partage->setSizes({420, 560});
     v->addWidget(partage, 1);
     v->addWidget(&ZoneInfo_);
 
