@@ -133,7 +133,26 @@ TEST_F(Interpreteur, CartesEtFenetres) {
     hote_.Vide();
     EXPECT_EQ(Execute("MAP", 2), 1200);
     EXPECT_TRUE(hote_.Fenetres().empty());
+    // With a headless explorer installed, an ISO card is walked by it instead; a memory card
+    // still needs its window.
+    std::vector<int> explores;
+    DefinitExplorateur([&explores](int ctx) {
+        explores.push_back(ctx);
+        return ctx == 2 ? 0 : 61;
+    });
+    EXPECT_EQ(Execute("MAP", 2), 0);
+    EXPECT_EQ(explores, std::vector<int>{2});
+    ChangerTypeCarte(1, EMV);
+    EXPECT_EQ(Execute("MAP", 1), 61);
+    RazCarte(1);
+    ChangerTypeCarte(2, M9);
+    EXPECT_EQ(Execute("MAP", 2), 1200);
     hote_.DefinitOffreFenetres(true);
+    EXPECT_EQ(Execute("MAP", 2), 0);
+    ChangerTypeCarte(2, EMV);
+    EXPECT_EQ(Execute("MAP", 2), 0);
+    EXPECT_EQ(explores, (std::vector<int>{2, 1}));  // the window is opened instead
+    DefinitExplorateur(nullptr);
     ChangerTypeCarte(2, COS32);
     EXPECT_EQ(Execute("MAP", 2), 3);
     ChangerTypeCarte(2, EMV);
