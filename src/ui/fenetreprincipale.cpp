@@ -39,6 +39,9 @@
 #include "ui/dlgrsa.h"
 #include "ui/dlgscot.h"
 #include "ui/dlgtableaux.h"
+#include "ui/editiongpo.h"
+#include "ui/explorateur.h"
+#include "ui/simcode.h"
 #include "ui/ouvremac.h"
 
 static void InitRessources() {
@@ -177,7 +180,7 @@ const TfenetrePrincipale::DEF_ACTION TfenetrePrincipale::ACTIONS[] = {
     {GenreLigne::Action, &F::M_Editeurs, QT_TRANSLATE_NOOP("TfenetrePrincipale", "&Tableaux..."),
      "Tableaux1", &F::TableauxClick},
     {GenreLigne::Action, &F::M_Editeurs, QT_TRANSLATE_NOOP("TfenetrePrincipale", "EMV GPO"),
-     "EMVGPO1"},
+     "EMVGPO1", &F::EditionGPOClick},
     // Outils
     {GenreLigne::Action, &F::M_Outils, QT_TRANSLATE_NOOP("TfenetrePrincipale", "Décode ATR"),
      "DecodeATR1", &F::DecodeATRClick, "B_Atr", QT_TRANSLATE_NOOP("TfenetrePrincipale", "ATR"),
@@ -240,6 +243,13 @@ TfenetrePrincipale::TfenetrePrincipale(QWidget* parent)
     AppliqueTextes();
     BarreOutilReDim();
     EtatMacro(QString(), 0, false);
+
+    fenetres_.DeclareGenre(FenetreCarte::ExplorateurISO, [this](int ctx) {
+        return std::make_unique<TDLG_MAPISO7816>(hote_, ctx, this);
+    });
+    hote_.DefinitDemandeCodeSIM([this](int ctx, int n, int restants, std::string& code) {
+        return DemandeCodeSIM(this, ctx, n, restants, code);
+    });
 }
 
 TfenetrePrincipale::~TfenetrePrincipale() {
@@ -810,6 +820,11 @@ void TfenetrePrincipale::DecodeATRClick() {
     ExecuteConstruite("ATR");
 }
 
+void TfenetrePrincipale::EditionGPOClick() {
+    TEditionGPO dlg(this);
+    dlg.exec();
+}
+
 void TfenetrePrincipale::MappingClick() {
     ExecuteConstruite("MAP");
 }
@@ -936,6 +951,10 @@ void TfenetrePrincipale::MontreBarreInfos(const ETAT_BARRE_INFOS& etat) {
     InfoContexte.setCurrentIndex(ctx - 1);
     I_Contextes[ctx - 1]->setChecked(true);
     Infocarte.setCurrentIndex(etat.carte);
+    // MAP serves the cards that have a map or an explorer.
+    if (QAction* map = actions_["b_map"])
+        map->setEnabled(EstFamilleISO(etat.carte) || etat.carte == M4 || etat.carte == B4B0 ||
+                        etat.carte == M9);
     Infocarte.setEnabled(etat.carte != XXX);
     L_infocarte.setEnabled(etat.carte != XXX);
     InfoLecteur.setText(etat.lecteur);

@@ -114,6 +114,7 @@ class TfenetrePrincipale : public QMainWindow {
     void AfficheContexteClick();
     void DecodeATRClick();
     void MappingClick();
+    void EditionGPOClick();
     void AideClick();
     void AProposClick();
     void GenerationRSAClick();

@@ -286,6 +286,22 @@ void HoteQt::ContexteChange(int ancien, int nouveau) {
     Applique([this, ancien, nouveau] { emit ContexteChoisi(ancien, nouveau); });
 }
 
+void HoteQt::ArbreExplorationModifie(int ctx) {
+    Applique([this, ctx] { emit ArbreModifie(ctx); });
+}
+
+void HoteQt::ProgressionExploration(int ctx, const std::string& ligne) {
+    const QString l = QString::fromStdString(ligne);
+    Applique([this, ctx, l] { emit ProgressionArbre(ctx, l); });
+}
+
+bool HoteQt::CodeSIM(int ctx, int n, int restants, std::string& code) {
+    // The core never waits for a window: a walk on another thread, or an unattended run,
+    // goes on without the code.
+    if (!SurFilUI() || mode_.load() == ModeBoites::Journal || !demandeCode_) return false;
+    return demandeCode_(ctx, n, restants, code);
+}
+
 void HoteQt::TraiteEvenements() {
     if (!SurFilUI()) return;
     Vidange();

@@ -59,7 +59,14 @@ class HoteQt : public QObject, public Hote {
     bool ProgressionAbandon() override;
     void ProgressionFin() override;
     void EtatMacro(const std::string& nom, int pile, bool boutons) override;
+    void ArbreExplorationModifie(int ctx) override;
+    void ProgressionExploration(int ctx, const std::string& ligne) override;
+    bool CodeSIM(int ctx, int n, int restants, std::string& code) override;
     void FinProgramme() override;
+
+    // Asks a SIM code in a window (UI thread only); false when the person gives none.
+    using DemandeCodeSIM = std::function<bool(int ctx, int n, int restants, std::string& code)>;
+    void DefinitDemandeCodeSIM(DemandeCodeSIM d) { demandeCode_ = std::move(d); }
 
     // Windows of this kind can be opened from now on (MAP finds them offered).
     void OffreGenre(FenetreCarte genre, bool offert);
@@ -90,6 +97,8 @@ class HoteQt : public QObject, public Hote {
     void FinDemandee();
     void FenetreDemandee(FenetreCarte genre, int ctx);
     void CarteRetiree(int ctx);
+    void ArbreModifie(int ctx);
+    void ProgressionArbre(int ctx, const QString& ligne);
     void ProgressionOuverte(const QString& titre);
     void ProgressionAvancee(int pourcent);
     void ProgressionMessage(const QString& texte);
@@ -125,4 +134,5 @@ class HoteQt : public QObject, public Hote {
     std::atomic<bool> abandon_{false};
     std::atomic<unsigned> genresOfferts_{0};
     std::list<std::unique_ptr<QMessageBox>> boites_;
+    DemandeCodeSIM demandeCode_;
 };

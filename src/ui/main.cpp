@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QPixmap>
 #include <QScreen>
+#include <QLineEdit>
 #include <QTimer>
 #include <atomic>
 #include <csignal>
@@ -22,6 +23,7 @@
 #include "ui/dlgmap.h"
 #include "ui/dlgpref.h"
 #include "ui/dlgtableaux.h"
+#include "ui/explorateur.h"
 #include "ui/fenetreprincipale.h"
 #include "ui/mbanque.h"
 #include "ui/style.h"
@@ -111,6 +113,26 @@ bool CaptureMaps(TfenetrePrincipale& fenetre, const QDir& d) {
     return true;
 }
 
+// The first application's branch opened down to its first decoded element.
+void MontreUnElement(TDLG_MAPISO7816& e) {
+    ModeleArbreCarte& m = e.Modele();
+    QModelIndex i = m.index(0, 0);
+    // Down the first directory of each level, else the first node.
+    for (int niveau = 0; niveau < 6 && i.isValid() && m.rowCount(i) > 0; ++niveau) {
+        QModelIndex suivant = m.index(0, 0, i);
+        for (int r = m.rowCount(i) - 1; r >= 0; --r) {
+            const NoeudVue* n = m.Noeud(m.index(r, 0, i));
+            if (n != nullptr && n->image == IMAGE_REPERTOIRE) suivant = m.index(r, 0, i);
+        }
+        e.Arbre().expand(i);
+        i = suivant;
+    }
+    if (i.isValid()) {
+        e.Arbre().setCurrentIndex(i);
+        e.Arbre().scrollTo(i);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,6 +197,17 @@ int main(int argc, char** argv) {
                  Capture(tableaux, d.filePath("tables.png"));
             preferences.hide();
             tableaux.hide();
+            // The explorers opened by the lines: walked, then saved under their card's name.
+            for (int ctx = 1; ok && ctx <= NB_CONTEXTES; ++ctx) {
+                auto* e = qobject_cast<TDLG_MAPISO7816*>(
+                    fenetre.Fenetres().Trouve(FenetreCarte::ExplorateurISO, ctx));
+                if (e == nullptr || !e->isVisible()) continue;
+                e->Button_GOClick();
+                MontreUnElement(*e);
+                fenetre.HoteFenetre().Vidange();
+                const QString carte = e->findChild<QLineEdit*>("NomCarte")->text().toLower();
+                ok = Capture(*e, d.filePath("explorer-" + carte + ".png"));
+            }
             if (!ok) code = 1;
             fenetre.close();
         });

@@ -60,8 +60,9 @@ class Fenetres : public FenetreTest {
 }  // namespace
 
 TEST_F(Fenetres, MapSansFenetreDeCeGenre) {
-    // No explorer window yet: MAP walks the card without one, and an ISO 7816-4 card, which
-    // has no walk, says so; no window opens.
+    // No explorer window offered: MAP walks the card without one, and an ISO 7816-4 card,
+    // which has no walk, says so; no window opens.
+    f_->Fenetres().DeclareGenre(FenetreCarte::ExplorateurISO, nullptr);
     EXPECT_FALSE(HoteCourant().OffreFenetre(FenetreCarte::ExplorateurISO));
     Tape(Q("MST FICHIER = '" + CarteSimulee() + "'"));
     Tape("MAP");

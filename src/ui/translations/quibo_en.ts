@@ -1456,4 +1456,507 @@
             <translation>Value searched (16 bits)</translation>
         </message>
     </context>
+    <context>
+        <name>TDLG_MAPISO7816</name>
+        <message>
+            <source>Contexte</source>
+            <translation>Context</translation>
+        </message>
+        <message>
+            <source>Carte</source>
+            <translation>Card</translation>
+        </message>
+        <message>
+            <source>Explorateur carte au format ISO7816-4</source>
+            <translation>ISO7816-4 card explorer</translation>
+        </message>
+        <message>
+            <source>Stop</source>
+            <translation>Stop</translation>
+        </message>
+        <message>
+            <source>Go</source>
+            <translation>Go</translation>
+        </message>
+        <message>
+            <source>Sauve mapping</source>
+            <translation>Save mapping</translation>
+        </message>
+        <message>
+            <source>Vue Application</source>
+            <translation>Application view</translation>
+        </message>
+        <message>
+            <source>Affichage</source>
+            <translation>Display</translation>
+        </message>
+        <message>
+            <source>Décodé</source>
+            <translation>Decoded</translation>
+        </message>
+        <message>
+            <source>Dump</source>
+            <translation>Dump</translation>
+        </message>
+        <message>
+            <source>XML</source>
+            <translation>XML</translation>
+        </message>
+        <message>
+            <source>&amp;Fichier</source>
+            <translation>&amp;File</translation>
+        </message>
+        <message>
+            <source>&amp;Edition</source>
+            <translation>&amp;Edit</translation>
+        </message>
+        <message>
+            <source>&amp;Affichage</source>
+            <translation>&amp;Display</translation>
+        </message>
+        <message>
+            <source>&amp;Go</source>
+            <translation>&amp;Go</translation>
+        </message>
+        <message>
+            <source>Sauve Mapping</source>
+            <translation>Save Mapping</translation>
+        </message>
+        <message>
+            <source>&amp;Quitter</source>
+            <translation>&amp;Quit</translation>
+        </message>
+        <message>
+            <source>Rechercher</source>
+            <translation>Search</translation>
+        </message>
+        <message>
+            <source>Rechercher suivant</source>
+            <translation>Search next</translation>
+        </message>
+        <message>
+            <source>&amp;Bascule Tag/Hexa</source>
+            <translation>&amp;Toggle Tag/Hex</translation>
+        </message>
+        <message>
+            <source>Vue application</source>
+            <translation>Application view</translation>
+        </message>
+        <message>
+            <source>&amp;Développer tout</source>
+            <translation>&amp;Expand all</translation>
+        </message>
+        <message>
+            <source>&amp;Réduire</source>
+            <translation>&amp;Collapse</translation>
+        </message>
+        <message>
+            <source>eXtensible Markup Language (*.xml)</source>
+            <translation>eXtensible Markup Language (*.xml)</translation>
+        </message>
+        <message>
+            <source>texte (*.txt)</source>
+            <translation>text (*.txt)</translation>
+        </message>
+    </context>
+    <context>
+        <name>TEditionGPO</name>
+        <message>
+            <source>Piste magnétique sans contact supportée</source>
+            <translation>Contactless magnetic stripe supported</translation>
+        </message>
+        <message>
+            <source>Sans contact VSDC supported</source>
+            <translation>Contactless VSDC supported</translation>
+        </message>
+        <message>
+            <source>Mode sans contact EMV supporté</source>
+            <translation>Contactless EMV mode supported</translation>
+        </message>
+        <message>
+            <source>Mode contact EMV supporté</source>
+            <translation>EMV contact chip supported</translation>
+        </message>
+        <message>
+            <source>Lecteur seulement hors-ligne</source>
+            <translation>Offline-only reader</translation>
+        </message>
+        <message>
+            <source>PIN en ligne supporté</source>
+            <translation>Online PIN supported</translation>
+        </message>
+        <message>
+            <source>Signature supportée</source>
+            <translation>Signature supported</translation>
+        </message>
+        <message>
+            <source>Cryptogramme en ligne requis</source>
+            <translation>Online cryptogram required</translation>
+        </message>
+        <message>
+            <source>CvM requis</source>
+            <translation>CVM required</translation>
+        </message>
+        <message>
+            <source>Vérification du PIN hors ligne supporté (contact)</source>
+            <translation>(Contact chip) offline PIN supported</translation>
+        </message>
+        <message>
+            <source> Process de mise à jour émetteur supporté</source>
+            <translation>Issuer update processing supported</translation>
+        </message>
+        <message>
+            <source>Consumer Device CVM supported</source>
+            <translation>Consumer Device CVM supported</translation>
+        </message>
+        <message>
+            <source>Authentification hors ligne non réalisée</source>
+            <translation>Offline data authentication was not performed</translation>
+        </message>
+        <message>
+            <source>Echec SDA</source>
+            <translation>SDA failed</translation>
+        </message>
+        <message>
+            <source>Données de l'ICC manquantes</source>
+            <translation>ICC data missing</translation>
+        </message>
+        <message>
+            <source>N° de carte dans liste noire</source>
+            <translation>Card appears on terminal exception file</translation>
+        </message>
+        <message>
+            <source>Echec DDA</source>
+            <translation>DDA failed</translation>
+        </message>
+        <message>
+            <source>Echec CDA</source>
+            <translation>CDA failed</translation>
+        </message>
+        <message>
+            <source>SDA sélectionnée</source>
+            <translation>SDA selected</translation>
+        </message>
+        <message>
+            <source>Carte et terminal ont des n° de version d'appli différents</source>
+            <translation>ICC and terminal have different application versions</translation>
+        </message>
+        <message>
+            <source>Application expirée</source>
+            <translation>Expired application</translation>
+        </message>
+        <message>
+            <source>Application non encore effective</source>
+            <translation>Application not yet effective</translation>
+        </message>
+        <message>
+            <source>Service demandé non autorisé pour la carte</source>
+            <translation>Requested service not allowed for card product</translation>
+        </message>
+        <message>
+            <source>Nouvelle carte</source>
+            <translation>New card</translation>
+        </message>
+        <message>
+            <source>Echec Vérification PIN </source>
+            <translation>Cardholder verification was not successful</translation>
+        </message>
+        <message>
+            <source>CVM non reconnu</source>
+            <translation>Unrecognised CVM</translation>
+        </message>
+        <message>
+            <source>Nombre d'essais du PIN dépassé</source>
+            <translation>PIN Try Limit exceeded</translation>
+        </message>
+        <message>
+            <source>PIN demandé mais pas de terminal dispo pour saisie</source>
+            <translation>PIN entry required and PIN pad not present or not working</translation>
+        </message>
+        <message>
+            <source>PIN demandé mais PIN non saisi</source>
+            <translation>PIN entry required, PIN pad present, but PIN was not entered</translation>
+        </message>
+        <message>
+            <source>PIN saisi en ligne </source>
+            <translation>Online PIN entered</translation>
+        </message>
+        <message>
+            <source>Transaction dépasse la limite plancher</source>
+            <translation>Transaction exceeds floor limit</translation>
+        </message>
+        <message>
+            <source>Limite consécutive hors ligne basse dépassée</source>
+            <translation>Lower consecutive offline limit exceeded</translation>
+        </message>
+        <message>
+            <source>Limite consécutive hors ligne haute dépassée</source>
+            <translation>Upper consecutive offline limit exceeded</translation>
+        </message>
+        <message>
+            <source>Transaction réalisée en ligne aléatoirement</source>
+            <translation>Transaction selected randomly for online processing</translation>
+        </message>
+        <message>
+            <source>Marchand a forcé transaction en ligne</source>
+            <translation>Merchant forced transaction online</translation>
+        </message>
+        <message>
+            <source>TDOL par défaut utilisé</source>
+            <translation>Default TDOL used</translation>
+        </message>
+        <message>
+            <source>Echec Authentification émetteur</source>
+            <translation>Issuer authentication failed</translation>
+        </message>
+        <message>
+            <source>Echec exécution process avant Generate AC</source>
+            <translation>Script processing failed before final GENERATE AC</translation>
+        </message>
+        <message>
+            <source>Echec exécution process après Generate AC</source>
+            <translation>Script processing failed after final GENERATE AC</translation>
+        </message>
+        <message>
+            <source>Editeur option GPO</source>
+            <translation>GPO options editor</translation>
+        </message>
+        <message>
+            <source>T hexa</source>
+            <translation>T hex</translation>
+        </message>
+        <message>
+            <source> L </source>
+            <translation> L </translation>
+        </message>
+        <message>
+            <source>V hexa</source>
+            <translation>V hex</translation>
+        </message>
+        <message>
+            <source>Comment.</source>
+            <translation>Comment</translation>
+        </message>
+        <message>
+            <source>Mode contact : utiliser les valeurs du fichier</source>
+            <translation>Contact mode: use the values of the file</translation>
+        </message>
+        <message>
+            <source>Mode sans contact : utiliser les valeurs du fichier</source>
+            <translation>Contactless mode: use the values of the file</translation>
+        </message>
+        <message>
+            <source>Code</source>
+            <translation>Code</translation>
+        </message>
+        <message>
+            <source>Langue</source>
+            <translation>Language</translation>
+        </message>
+        <message>
+            <source>Monnaie</source>
+            <translation>Currency</translation>
+        </message>
+        <message>
+            <source>GPO</source>
+            <translation>GPO</translation>
+        </message>
+        <message>
+            <source>TTQ (9F66)</source>
+            <translation>TTQ (9F66)</translation>
+        </message>
+        <message>
+            <source>TVR (95)</source>
+            <translation>TVR (95)</translation>
+        </message>
+        <message>
+            <source>TCC (9F1A)</source>
+            <translation>TCC (9F1A)</translation>
+        </message>
+        <message>
+            <source>CC (5F2A)</source>
+            <translation>CC (5F2A)</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>OK</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Cancel</translation>
+        </message>
+    </context>
+    <context>
+        <name>TMAPRechercher</name>
+        <message>
+            <source>Rechercher</source>
+            <translation>Search</translation>
+        </message>
+        <message>
+            <source>Options</source>
+            <translation>Options</translation>
+        </message>
+        <message>
+            <source>Tag</source>
+            <translation>Tag</translation>
+        </message>
+        <message>
+            <source>Texte</source>
+            <translation>Text</translation>
+        </message>
+        <message>
+            <source>Suivant</source>
+            <translation>Next</translation>
+        </message>
+        <message>
+            <source>Annuler</source>
+            <translation>Cancel</translation>
+        </message>
+    </context>
+    <context>
+        <name>TMBMain</name>
+        <message>
+            <source>Analyse Carte Bancaire</source>
+            <translation>Bank card analysis</translation>
+        </message>
+        <message>
+            <source>Compteurs</source>
+            <translation>Counters</translation>
+        </message>
+        <message>
+            <source>PIN</source>
+            <translation>PIN</translation>
+        </message>
+        <message>
+            <source>Calcul CAP</source>
+            <translation>CAP computation</translation>
+        </message>
+        <message>
+            <source>Identité</source>
+            <translation>Identity</translation>
+        </message>
+        <message>
+            <source>Transactions</source>
+            <translation>Transactions</translation>
+        </message>
+        <message>
+            <source>Application bancaire</source>
+            <translation>Bank application</translation>
+        </message>
+        <message>
+            <source>PIN restants</source>
+            <translation>PIN tries left</translation>
+        </message>
+        <message>
+            <source>ATC</source>
+            <translation>ATC</translation>
+        </message>
+        <message>
+            <source>ATC on line</source>
+            <translation>ATC on line</translation>
+        </message>
+        <message>
+            <source>Porteur</source>
+            <translation>Cardholder</translation>
+        </message>
+        <message>
+            <source>PAN</source>
+            <translation>PAN</translation>
+        </message>
+        <message>
+            <source>Banque</source>
+            <translation>Bank</translation>
+        </message>
+        <message>
+            <source>Début de validité</source>
+            <translation>Valid from</translation>
+        </message>
+        <message>
+            <source>Fin de validité</source>
+            <translation>Valid until</translation>
+        </message>
+        <message>
+            <source>Langues</source>
+            <translation>Languages</translation>
+        </message>
+        <message>
+            <source>Priorité</source>
+            <translation>Priority</translation>
+        </message>
+        <message>
+            <source>Pays</source>
+            <translation>Country</translation>
+        </message>
+        <message>
+            <source>Monnaie</source>
+            <translation>Currency</translation>
+        </message>
+        <message>
+            <source>Exposant</source>
+            <translation>Exponent</translation>
+        </message>
+        <message>
+            <source>Piste 1</source>
+            <translation>Track 1</translation>
+        </message>
+        <message>
+            <source>Contrôle d'usage</source>
+            <translation>Usage control</translation>
+        </message>
+        <message>
+            <source>Code service</source>
+            <translation>Service code</translation>
+        </message>
+        <message>
+            <source>La lecture des compteurs envoie GET PROCESSING OPTIONS, qui augmente le compteur de transactions de la carte. Continuer ?</source>
+            <translation>Reading the counters sends GET PROCESSING OPTIONS, which raises the card's transaction counter. Go on?</translation>
+        </message>
+        <message>
+            <source>Présentation PIN carte</source>
+            <translation>Card PIN presentation</translation>
+        </message>
+        <message>
+            <source>PIN (chiffres)</source>
+            <translation>PIN (digits)</translation>
+        </message>
+        <message>
+            <source>Dernier essai : un PIN faux bloque la carte. Présenter ce PIN ?</source>
+            <translation>Last try: a wrong PIN blocks the card. Present this PIN?</translation>
+        </message>
+    </context>
+    <context>
+        <name>TSIMcode</name>
+        <message>
+            <source>Présentation codes carte SIM</source>
+            <translation>SIM card code presentation</translation>
+        </message>
+        <message>
+            <source>Saisie ASCII par défaut.</source>
+            <translation>ASCII entry by default.</translation>
+        </message>
+        <message>
+            <source>Préfixe = # pour saisie hexa</source>
+            <translation>Prefix # for hexadecimal entry</translation>
+        </message>
+        <message>
+            <source>Contexte %1 - CHV%2 - Restants : %3</source>
+            <translation>Context %1 - CHV%2 - Left: %3</translation>
+        </message>
+        <message>
+            <source>Code secret : ASCII par défaut, # pour hexa</source>
+            <translation>Secret code: ASCII by default, # for hexadecimal</translation>
+        </message>
+        <message>
+            <source>Saisie masquée</source>
+            <translation>Masked entry</translation>
+        </message>
+        <message>
+            <source>Vérifier</source>
+            <translation>Verify</translation>
+        </message>
+        <message>
+            <source>Quitter</source>
+            <translation>Quit</translation>
+        </message>
+    </context>
 </TS>
