@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMenuBar>
@@ -494,8 +495,9 @@ void TfenetrePrincipale::ConstruitZones() {
     for (QPushButton* b : {&b_OkComd, &b_Macro, &b_PasAPas, &b_Continue, &b_Abort}) {
         b->setAutoDefault(false);
     }
-    connect(listeZoneCommandes.lineEdit(), &QLineEdit::returnPressed, this,
-            &TfenetrePrincipale::ExecuteBoite);
+    // Enter in the command box is taken here: the line edit lets the key go on to the box,
+    // which hands it back to the line edit, so its returnPressed would run the line twice.
+    listeZoneCommandes.lineEdit()->installEventFilter(this);
     connect(&b_OkComd, &QPushButton::clicked, this, &TfenetrePrincipale::ExecuteBoite);
     connect(&b_Macro, &QPushButton::clicked, this, &TfenetrePrincipale::OuvrirMacroClick);
     connect(&b_PasAPas, &QPushButton::clicked, this, [this] { BoutonMacro(Message(519)); });
@@ -685,6 +687,17 @@ std::int32_t TfenetrePrincipale::ExecuteConstruite(const std::string& ligne, boo
     if (status == 0 || videToujours) listeZoneCommandes.clearEditText();
     ApresCommande();
     return status;
+}
+
+bool TfenetrePrincipale::eventFilter(QObject* objet, QEvent* e) {
+    if (objet == listeZoneCommandes.lineEdit() && e->type() == QEvent::KeyPress) {
+        const int touche = static_cast<QKeyEvent*>(e)->key();
+        if (touche == Qt::Key_Return || touche == Qt::Key_Enter) {
+            ExecuteBoite();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(objet, e);
 }
 
 void TfenetrePrincipale::ExecuteBoite() {

@@ -71,6 +71,7 @@ class TfenetrePrincipale : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* objet, QEvent* e) override;
     void changeEvent(QEvent* e) override;
 
   private:

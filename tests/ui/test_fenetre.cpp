@@ -50,6 +50,12 @@ TEST_F(FenetreTest, LigneTapeeEtHistorique) {
     EXPECT_EQ(boite.count(), avant);
     EXPECT_EQ(boite.itemText(0), "I1");
     EXPECT_TRUE(Zone().endsWith(Q("*-- " + Message(40))));
+    // Enter runs a line once, whether it fails (one refusal) or not.
+    EXPECT_EQ(Zone().count(Q("*-- " + Message(40))), 1) << Zone().toStdString();
+    boite.clearEditText();
+    Tape("I3 = I3 + 1");
+    Tape("I3");
+    EXPECT_TRUE(Zone().contains("*-- I3 = #0001 (1)")) << Zone().toStdString();
 
     // The button runs the box as Enter does.
     boite.clearEditText();
