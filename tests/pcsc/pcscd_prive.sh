@@ -13,9 +13,13 @@
 set -u
 
 dir="${2:?folder}"
+# Ports taken by the services of this machine's test runs: "port folder" lines.
+REGISTRE="${TMPDIR:-/tmp}/quibo-pcscd-prive.ports"
 
+# A port is taken while any socket of this machine uses it locally, not only a listening
+# one: a stopped service leaves it in TIME_WAIT, and vpcd cannot bind it again meanwhile.
 port_pris() {
-    awk -v p="$(printf ':%04X' "$1")" '$4 == "0A" && substr($2, length($2) - 4) == p { f = 1 }
+    awk -v p="$(printf ':%04X' "$1")" 'substr($2, length($2) - 4) == p { f = 1 }
         END { exit !f }' /proc/net/tcp /proc/net/tcp6 2>/dev/null
 }
 
@@ -71,11 +75,22 @@ demarre)
         exit 77
     fi
     mkdir -p "$dir/lecteurs" "$dir/run" /run/pcscd
+    # Services of tests running at once (and of other test runs) choose their ports one at a
+    # time, and a port stays theirs until "arrete", even while pcscd restarts and nothing
+    # listens on it.
+    exec 9>>"$REGISTRE.verrou"
+    flock 9
+    touch "$REGISTRE"
+    awk '{ if (system("test -d \"" $2 "\"") == 0) print }' "$REGISTRE" >"$REGISTRE.$$"
+    mv -f "$REGISTRE.$$" "$REGISTRE"
     port=36101
-    while port_pris "$port"; do
+    while port_pris "$port" || grep -q "^$port " "$REGISTRE"; do
         port=$((port + 1))
         [ "$port" -gt 36300 ] && { echo "pcscd_prive: no free TCP port" >&2; exit 1; }
     done
+    echo "$port $dir" >>"$REGISTRE"
+    flock -u 9
+    exec 9>&-
     cat >"$dir/lecteurs/vpcd" <<FIN
 FRIENDLYNAME "Virtual PCD"
 DEVICENAME   /dev/null:$(printf '0x%X' "$port")
@@ -101,6 +116,12 @@ coupe)
 arrete)
     stoppe "$dir/vcard.pid"
     stoppe "$dir/pcscd.pid"
+    exec 9>>"$REGISTRE.verrou"
+    flock 9
+    if [ -f "$REGISTRE" ]; then
+        grep -v " $dir\$" "$REGISTRE" >"$REGISTRE.$$" || true
+        mv -f "$REGISTRE.$$" "$REGISTRE"
+    fi
     ;;
 *)
     echo "usage: $0 demarre|redemarre|coupe|arrete DIR ..." >&2
