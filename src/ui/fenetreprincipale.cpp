@@ -690,7 +690,9 @@ std::int32_t TfenetrePrincipale::ExecuteConstruite(const std::string& ligne, boo
 }
 
 bool TfenetrePrincipale::eventFilter(QObject* objet, QEvent* e) {
-    if (objet == listeZoneCommandes.lineEdit() && e->type() == QEvent::KeyPress) {
+    // The type first: the filter also sees the events of the line edit's destruction, when
+    // the box around it is already gone.
+    if (e->type() == QEvent::KeyPress && objet == listeZoneCommandes.lineEdit()) {
         const int touche = static_cast<QKeyEvent*>(e)->key();
         if (touche == Qt::Key_Return || touche == Qt::Key_Enter) {
             ExecuteBoite();
