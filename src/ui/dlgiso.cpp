@@ -5,6 +5,7 @@
 
 #include "host/hote.h"
 #include "model/catalogue.h"
+#include "ui/lignesdialogue.h"
 
 namespace {
 
@@ -48,17 +49,8 @@ TDLG_ISO::TDLG_ISO(int CC, const QString& titre, bool avecAucune, QWidget* paren
     for (int t = 0; t <= 9; ++t) CB_TabSortie.addItem(QString("T%1").arg(t));
     CB_TabSortie.setCurrentIndex(avecAucune_ ? 0 : 1);
     L_TabSortie.setText(tr("Résultat dans"));
-    B_OK.setObjectName("B_OK");
-    B_OK.setText("OK");
-    B_OK.setDefault(true);
-    B_Annul.setObjectName("B_Annul");
-    B_Annul.setText(tr("Annul"));
-    B_Annul.setAutoDefault(false);
-    ligneBoutons_.addStretch(1);
-    ligneBoutons_.addWidget(&B_OK);
-    ligneBoutons_.addWidget(&B_Annul);
+    LigneOkAnnuler(*this, ligneBoutons_, B_OK, "B_OK", "OK", B_Annul, "B_Annul", tr("Annul"));
     connect(&B_OK, &QPushButton::clicked, this, &TDLG_ISO::B_OKClick);
-    connect(&B_Annul, &QPushButton::clicked, this, &QDialog::reject);
     connect(&B_CLA, &QPushButton::clicked, this, &TDLG_ISO::B_CLAClick);
 }
 
@@ -331,18 +323,9 @@ TDLG_CLA::TDLG_CLA(int CC, QWidget* parent) : QDialog(parent), CC_(CC) {
     formulaire_.addRow(&L_SM, &CB_SM);
     formulaire_.addRow(&L_Chainage, &CB_Chainage);
     formulaire_.addRow(&L_Valeur, &E_Valeur);
-    B_OK.setObjectName("B_OK");
-    B_OK.setText("OK");
-    B_OK.setDefault(true);
-    B_Annul.setObjectName("B_Annul");
-    B_Annul.setText(tr("Annul"));
-    B_Annul.setAutoDefault(false);
-    ligneBoutons_.addStretch(1);
-    ligneBoutons_.addWidget(&B_OK);
-    ligneBoutons_.addWidget(&B_Annul);
+    LigneOkAnnuler(*this, ligneBoutons_, B_OK, "B_OK", "OK", B_Annul, "B_Annul", tr("Annul"));
     disposition_.addLayout(&ligneBoutons_);
     connect(&B_OK, &QPushButton::clicked, this, &TDLG_CLA::B_OKClick);
-    connect(&B_Annul, &QPushButton::clicked, this, &QDialog::reject);
     connect(&CB_Type, &QComboBox::activated, this, [this] {
         // The lists of the chosen type; the proprietary one has none.
         const int type = CB_Type.currentIndex();

@@ -2,6 +2,7 @@
 #include "ui/dlgmap.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFont>
 #include <QFontDatabase>
@@ -42,6 +43,30 @@ QVector<QStringList> Lignes(const std::vector<std::vector<std::string>>& t, std:
         l.push_back(r);
     }
     return l;
+}
+
+// Row 9C0 of a B4B0: the address, three cells, then the nine bit cells the legend names.
+constexpr int PREMIERE_CASE_BITS_9C0 = 4;
+constexpr int NB_CASES_BITS_9C0 = 9;
+
+// A bit legend cut into the cells it stands over: a word a cell; four blanks or more stand
+// for a cell without a name.
+QStringList CasesLegende(const QString& legende) {
+    QStringList cases;
+    int blancs = 0;
+    QString mot;
+    for (const QChar c : legende + ' ') {
+        if (c != ' ') {
+            if (blancs >= 4) cases << QString();
+            blancs = 0;
+            mot += c;
+            continue;
+        }
+        if (!mot.isEmpty()) cases << mot;
+        mot.clear();
+        ++blancs;
+    }
+    return cases;
 }
 
 // Retries of a read whose start found the core busy with another long operation.
@@ -188,7 +213,6 @@ std::optional<std::string> TPINCode::Demande(QWidget* parent) {
 FenetreMap::FenetreMap(int ctx, bool m9, SOURCE_MEMOIRE source, QWidget* parent)
     : QWidget(parent, Qt::Window),
       disposition_(this),
-      B_Fermer(tr("Fermer")),
       ctx_(ctx),
       m9_(m9),
       source_(source),
@@ -207,7 +231,6 @@ FenetreMap::FenetreMap(int ctx, bool m9, SOURCE_MEMOIRE source, QWidget* parent)
       SG_Zones(true),
       SG_DUMP(true) {
     L_Contexte.setObjectName("L_Contexte");
-    L_Contexte.setText(tr("Contexte %1").arg(ctx));
     L_Carte.setObjectName("L_Carte");
     MapCarte.setObjectName("MapCarte");
     MapCarte.setReadOnly(true);
@@ -243,7 +266,7 @@ FenetreMap::FenetreMap(int ctx, bool m9, SOURCE_MEMOIRE source, QWidget* parent)
     int rang = 0;
     for (auto& s : secretes) {
         s.g.setObjectName(s.nom);
-        s.l.setText(tr(s.titre));
+        libellesSecrets_.emplace_back(&s.l, s.titre);
         s.l.setAlignment(Qt::AlignRight | Qt::AlignTop);
         dispSecrete_.addWidget(&s.l, rang, 0);
         dispSecrete_.addWidget(&s.g, rang, 1);
@@ -274,18 +297,59 @@ FenetreMap::FenetreMap(int ctx, bool m9, SOURCE_MEMOIRE source, QWidget* parent)
     SG_Zones.setObjectName("SG_Zones");
     SG_DUMP.setObjectName("SG_DUMP");
 
-    tabs_.addTab(&pageSecrete_, tr("Secrète"));
-    tabs_.addTab(&SG_ZA, tr("Accès"));
-    tabs_.addTab(&SG_ZC, m9 ? QString() : tr("Confidentielle"));
-    tabs_.addTab(&SG_ZT, m9 ? tr("Travail 1") : tr("Transaction"));
-    tabs_.addTab(&SG_ZL, tr("Lecture"));
-    tabs_.addTab(&pageFabrication_, tr("Fabrication"));
-    tabs_.addTab(&SG_Protect, tr("Protec."));
-    tabs_.addTab(&SG_Zones, tr("Zones"));
-    tabs_.addTab(&SG_DUMP, tr("Dump"));
+    for (QWidget* page : {&pageSecrete_, static_cast<QWidget*>(&SG_ZA), static_cast<QWidget*>(&SG_ZC),
+                          static_cast<QWidget*>(&SG_ZT), static_cast<QWidget*>(&SG_ZL),
+                          &pageFabrication_, static_cast<QWidget*>(&SG_Protect),
+                          static_cast<QWidget*>(&SG_Zones), static_cast<QWidget*>(&SG_DUMP)})
+        tabs_.addTab(page, QString());
     tabs_.setCurrentWidget(&pageFabrication_);
+    FenetreMap::AppliqueTextes();
     resize(980, 580);
     ProgrammeLecture();
+}
+
+void FenetreMap::AppliqueTextes() {
+    L_Contexte.setText(tr("Contexte %1").arg(ctx_));
+    B_Fermer.setText(tr("Fermer"));
+    for (const auto& [l, source] : libellesSecrets_) l->setText(tr(source));
+    // The confidential tab of an M9 is named by the catalogue, with the rows.
+    const std::pair<QWidget*, QString> titres[] = {
+        {&pageSecrete_, tr("Secrète")},
+        {&SG_ZA, tr("Accès")},
+        {&SG_ZC, m9_ ? Q(onglets_.TitreConfidentielle) : tr("Confidentielle")},
+        {&SG_ZT, m9_ ? tr("Travail 1") : tr("Transaction")},
+        {&SG_ZL, tr("Lecture")},
+        {&pageFabrication_, tr("Fabrication")},
+        {&SG_Protect, tr("Protec.")},
+        {&SG_Zones, tr("Zones")},
+        {&SG_DUMP, tr("Dump")},
+    };
+    for (const auto& [page, titre] : titres) tabs_.setTabText(tabs_.indexOf(page), titre);
+    L_Etat.setText(TexteEtat());
+    if (!lue_) return;
+    // The same snapshot in the new language; each grid keeps its place.
+    std::vector<std::pair<GrilleTexte*, int>> places;
+    for (GrilleTexte* g : findChildren<GrilleTexte*>()) {
+        if (g->window() == this) places.emplace_back(g, g->verticalScrollBar()->value());
+    }
+    onglets_ = m9_ ? OngletsM9(instantane_) : OngletsM4(instantane_);
+    Remplit();
+    for (const auto& [g, haut] : places) {
+        g->doItemsLayout();
+        g->verticalScrollBar()->setValue(haut);
+    }
+}
+
+void FenetreMap::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::LanguageChange) AppliqueTextes();
+    QWidget::changeEvent(e);
+}
+
+QString FenetreMap::TexteEtat() const {
+    if (aLire_ || enCours_) return Q(Message(ST_MAP_TITRE));
+    if (oubliee_) return tr("Carte retirée du contexte : instantané conservé");
+    if (statut_ != 0) return Q(Message(statut_));
+    return instantane_.SIMULE ? tr("Carte simulée") : tr("Carte lue");
 }
 
 FenetreMap::~FenetreMap() = default;
@@ -293,7 +357,8 @@ FenetreMap::~FenetreMap() = default;
 void FenetreMap::ProgrammeLecture() {
     aLire_ = true;
     lue_ = false;
-    L_Etat.setText(Q(Message(ST_MAP_TITRE)));
+    oubliee_ = false;
+    L_Etat.setText(TexteEtat());
     // After the window has been registered and shown: the read lets events through.
     QTimer::singleShot(0, this, &FenetreMap::Lit);
 }
@@ -322,6 +387,7 @@ void FenetreMap::Lit() {
     instantane_ = std::move(s);
     onglets_ = m9_ ? OngletsM9(instantane_) : OngletsM4(instantane_);
     Remplit();
+    MajBoutons();
     lue_ = true;
     emit Lecture();
 }
@@ -341,8 +407,7 @@ void FenetreMap::Remplit() {
     L_Carte.setText(
         tr("Carte : %1").arg(QString::fromUtf8(nom.data(), static_cast<qsizetype>(nom.size()))));
     MapCarte.setText(Q(s.NomCarte));
-    L_Etat.setText(statut_ == 0 ? (s.SIMULE ? tr("Carte simulée") : tr("Carte lue"))
-                                : Q(Message(statut_)));
+    L_Etat.setText(TexteEtat());
 
     const QStringList tete{tr("Adr"), Q(Message(658)), tr("Hexa"), tr("Ascii")};
     const QStringList teteCompteur{tr("Adr"), Q(Message(658)), tr("Hexa")};
@@ -359,9 +424,16 @@ void FenetreMap::Remplit() {
         for (const std::string& c : l.CELLULES) r << Q(c);
         fab.push_back(r);
     }
-    SG_Fabrication.Definit({}, fab);
+    // The B4B0 legend names the bit cells of row 9C0, the first row: it heads their columns.
+    const QStringList cases = CasesLegende(Q(o.LegendeBits));
+    const bool enTete = !m9_ && cases.size() == NB_CASES_BITS_9C0 && !fab.isEmpty() &&
+                        fab.front().size() > PREMIERE_CASE_BITS_9C0 + NB_CASES_BITS_9C0;
+    QStringList tete;
+    if (enTete) tete = QStringList(PREMIERE_CASE_BITS_9C0, QString()) + cases;
+    SG_Fabrication.Definit(tete, fab);
+    SG_Fabrication.horizontalHeader()->setVisible(enTete);
     L_Legende.setText(Q(o.LegendeBits));
-    L_Legende.setVisible(!o.LegendeBits.empty());
+    L_Legende.setVisible(!enTete && !o.LegendeBits.empty());
 
     if (!o.Protections.empty()) {
         QStringList t;
@@ -384,7 +456,6 @@ void FenetreMap::Remplit() {
     MontreOnglet(SG_ZC, confidentielle, o.OngletConfidentielle);
     MontreOnglet(SG_ZT, QString(), o.OngletTransaction);
     MontreOnglet(SG_ZL, QString(), o.OngletLecture);
-    MajBoutons();
 }
 
 void FenetreMap::RemplitSecrete() {
@@ -445,7 +516,8 @@ void FenetreMap::ChoisitCapture() {
 
 void FenetreMap::CarteOubliee() {
     // The snapshot is ours: what is shown and what a capture writes stay as read.
-    L_Etat.setText(tr("Carte retirée du contexte : instantané conservé"));
+    oubliee_ = true;
+    L_Etat.setText(TexteEtat());
 }
 
 void FenetreMap::closeEvent(QCloseEvent* e) {
@@ -470,12 +542,9 @@ void FenetreMap::showEvent(QShowEvent* e) {
 // ---- M4 / B4B0 ----
 
 TDLG_MapB4B0::TDLG_MapB4B0(int ctx, SOURCE_MEMOIRE source, QWidget* parent)
-    : FenetreMap(ctx, false, source, parent),
-      B_CAPTURE(tr("Capture carte M4/B4")),
-      b_CB(tr("Analyse carte bancaire")) {
+    : FenetreMap(ctx, false, source, parent) {
     setObjectName("TDLG_MapB4B0");
-    setWindowTitle(tr("Mapping de la carte M4 ou B4-B0'"));
-    setProperty("EntreeMenu", "Ctx" + QString::number(ctx) + " Map M4/B4");
+    TDLG_MapB4B0::AppliqueTextes();
     B_CAPTURE.setObjectName("B_CAPTURE");
     b_CB.setObjectName("b_CB");
     b_CB.hide();
@@ -489,6 +558,14 @@ TDLG_MapB4B0::TDLG_MapB4B0(int ctx, SOURCE_MEMOIRE source, QWidget* parent)
 }
 
 TDLG_MapB4B0::~TDLG_MapB4B0() = default;
+
+void TDLG_MapB4B0::AppliqueTextes() {
+    FenetreMap::AppliqueTextes();
+    setWindowTitle(tr("Mapping de la carte M4 ou B4-B0'"));
+    setProperty("EntreeMenu", "Ctx" + QString::number(Ctx()) + " Map M4/B4");
+    B_CAPTURE.setText(tr("Capture carte M4/B4"));
+    b_CB.setText(tr("Analyse carte bancaire"));
+}
 
 void TDLG_MapB4B0::MajBoutons() {
     const INSTANTANE_MEMOIRE& s = Instantane();
@@ -514,12 +591,9 @@ TMBanque* TDLG_MapB4B0::OuvreAnalyse() {
 // ---- M9 ----
 
 TDLG_MapM9::TDLG_MapM9(int ctx, SOURCE_MEMOIRE source, QWidget* parent)
-    : FenetreMap(ctx, true, source, parent),
-      b_Capture(tr("Capture carte M9")),
-      b_Vitale(tr("Analyse Vitale")) {
+    : FenetreMap(ctx, true, source, parent) {
     setObjectName("TDLG_MapM9");
-    setWindowTitle(tr("Mapping de la carte M9"));
-    setProperty("EntreeMenu", "MAP M9 CTX " + QString::number(ctx));
+    TDLG_MapM9::AppliqueTextes();
     b_Capture.setObjectName("b_Capture");
     b_Vitale.setObjectName("b_Vitale");
     b_Capture.setEnabled(false);
@@ -529,6 +603,14 @@ TDLG_MapM9::TDLG_MapM9(int ctx, SOURCE_MEMOIRE source, QWidget* parent)
     boutons_.addStretch();
     boutons_.addWidget(&B_Fermer);
     connect(&b_Capture, &QPushButton::clicked, this, [this] { ChoisitCapture(); });
+}
+
+void TDLG_MapM9::AppliqueTextes() {
+    FenetreMap::AppliqueTextes();
+    setWindowTitle(tr("Mapping de la carte M9"));
+    setProperty("EntreeMenu", "MAP M9 CTX " + QString::number(Ctx()));
+    b_Capture.setText(tr("Capture carte M9"));
+    b_Vitale.setText(tr("Analyse Vitale"));
 }
 
 void TDLG_MapM9::MajBoutons() {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,10 @@ class FenetreMap : public QWidget, public FenetreDeContexte {
     FenetreMap(int ctx, bool m9, SOURCE_MEMOIRE source, QWidget* parent);
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    // Every text in the current language: captions, then the rows made again from the
+    // snapshot (headers and decodings come from the catalogue).
+    virtual void AppliqueTextes();
     void ChoisitCapture();
     // The card-specific buttons after a read.
     virtual void MajBoutons() = 0;
@@ -138,6 +143,7 @@ class FenetreMap : public QWidget, public FenetreDeContexte {
     void Remplit();
     void RemplitSecrete();
     void MontreOnglet(QWidget& page, const QString& titre, bool visible);
+    QString TexteEtat() const;
 
     int ctx_;
     bool m9_;
@@ -146,6 +152,7 @@ class FenetreMap : public QWidget, public FenetreDeContexte {
     bool enCours_ = false;
     bool lue_ = false;
     bool relireALOuverture_ = false;
+    bool oubliee_ = false;
     std::int32_t statut_ = 0;
     INSTANTANE_MEMOIRE instantane_;
     ONGLETS_MAP onglets_;
@@ -153,6 +160,7 @@ class FenetreMap : public QWidget, public FenetreDeContexte {
     QWidget pageSecrete_;
     QGridLayout dispSecrete_;
     QLabel L_EtatFab, L_Cle1B, L_Cle1A, L_JeuSecret, L_CT, L_Cle2A, L_Cle2B;
+    std::vector<std::pair<QLabel*, const char*>> libellesSecrets_;
     GrilleTexte SG_EtatFab, SG_Cle1B, SG_Cle1A, SG_JeuSecret, SG_Cle2A, SG_Cle2B;
     GrilleTexte SG_ZA, SG_ZC, SG_ZT, SG_ZL;
     QWidget pageFabrication_;
@@ -177,6 +185,7 @@ class TDLG_MapB4B0 : public FenetreMap {
 
   protected:
     void MajBoutons() override;
+    void AppliqueTextes() override;
 
   private:
     std::unique_ptr<TMBanque> banque_;
@@ -193,6 +202,7 @@ class TDLG_MapM9 : public FenetreMap {
 
   protected:
     void MajBoutons() override;
+    void AppliqueTextes() override;
 };
 
 // Offers the map windows to MAP through the window manager.

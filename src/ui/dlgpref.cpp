@@ -7,6 +7,7 @@
 #include "host/hote.h"
 #include "model/catalogue.h"
 #include "model/configuration.h"
+#include "ui/lignesdialogue.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ TFormPref::TFormPref(QWidget* parent) : QDialog(parent) {
     Choix_Langue.setObjectName("Choix_Langue");
     dispEnv_.addWidget(&L_Langue);
     dispEnv_.addWidget(&Choix_Langue);
-    C_Lecteur7816_3_Full.setObjectName("C_Lecteur7816_3_Full");
-    C_Lecteur7816_3_Full.setText(tr("Lecteur gère \"Le\" après \"DATA\" (cf. 7816-3)"));
+    Nomme(C_Lecteur7816_3_Full, "C_Lecteur7816_3_Full", tr("Lecteur gère \"Le\" après \"DATA\" (cf. 7816-3)"));
     L_Doute.setText(tr("Ne pas sélectionner s'il y a un doute"));
     dispEnv_.addWidget(&C_Lecteur7816_3_Full);
     dispEnv_.addWidget(&L_Doute);
@@ -54,25 +54,18 @@ TFormPref::TFormPref(QWidget* parent) : QDialog(parent) {
     pageAff_.setLayout(&dispAff_);
     G_General.setTitle(tr("Général"));
     G_General.setLayout(&dispGeneral_);
-    CB_legende.setObjectName("CB_legende");
-    CB_legende.setText(tr("Légende sous la barre d'outils"));
-    CB_Trace.setObjectName("CB_Trace");
-    CB_Trace.setText(tr("Affichage trace IO dans fichier trace"));
-    CB_verbeux.setObjectName("CB_verbeux");
-    CB_verbeux.setText(tr("Mode Verbeux"));
+    Nomme(CB_legende, "CB_legende", tr("Légende sous la barre d'outils"));
+    Nomme(CB_Trace, "CB_Trace", tr("Affichage trace IO dans fichier trace"));
+    Nomme(CB_verbeux, "CB_verbeux", tr("Mode Verbeux"));
     dispGeneral_.addWidget(&CB_legende);
     dispGeneral_.addWidget(&CB_Trace);
     dispGeneral_.addWidget(&CB_verbeux);
     G_Mapping.setTitle(tr("Mapping"));
     G_Mapping.setLayout(&dispMapping_);
-    RB_dump.setObjectName("RB_dump");
-    RB_dump.setText(tr("Affichage données sous forme de dump"));
-    RB_XML.setObjectName("RB_XML");
-    RB_XML.setText(tr("Affichage données sous forme XML"));
-    RB_decode.setObjectName("RB_decode");
-    RB_decode.setText(tr("Affichage données décodés si disponible"));
-    CB_tag.setObjectName("CB_tag");
-    CB_tag.setText(tr("Affichage des Type-Longueur si disponible"));
+    Nomme(RB_dump, "RB_dump", tr("Affichage données sous forme de dump"));
+    Nomme(RB_XML, "RB_XML", tr("Affichage données sous forme XML"));
+    Nomme(RB_decode, "RB_decode", tr("Affichage données décodés si disponible"));
+    Nomme(CB_tag, "CB_tag", tr("Affichage des Type-Longueur si disponible"));
     dispMapping_.addWidget(&RB_dump);
     dispMapping_.addWidget(&RB_XML);
     dispMapping_.addWidget(&RB_decode);
@@ -86,24 +79,11 @@ TFormPref::TFormPref(QWidget* parent) : QDialog(parent) {
     pageSIM_.setLayout(&dispSIM_);
     G_SIM.setTitle(tr("Options de recherche des DF/EF"));
     G_SIM.setLayout(&dispGSIM_);
-    RB_fichierSIM.setObjectName("RB_fichierSIM");
-    RB_fichierSIM.setText(tr("EF/DF selon nommage normalisé existant dans SimFileName.txt"));
-    RB_normalSIM.setObjectName("RB_normalSIM");
-    RB_normalSIM.setText(tr("EF/DF selon nommage normalisés (lent)"));
-    RB_ToutSIM.setObjectName("RB_ToutSIM");
-    RB_ToutSIM.setText(tr("Tous les EF/DF accessibles de la carte (très lent)"));
-    L_deb.setText(tr("Entre "));
-    E_deb.setObjectName("E_deb");
-    E_deb.setMaxLength(6);
-    L_Fin.setText(tr("et"));
-    E_Fin.setObjectName("E_Fin");
-    E_Fin.setMaxLength(6);
-    plageSIM_.setLayout(&dispPlageSIM_);
-    dispPlageSIM_.addWidget(&L_deb);
-    dispPlageSIM_.addWidget(&E_deb);
-    dispPlageSIM_.addWidget(&L_Fin);
-    dispPlageSIM_.addWidget(&E_Fin);
-    dispPlageSIM_.addStretch(1);
+    Nomme(RB_fichierSIM, "RB_fichierSIM", tr("EF/DF selon nommage normalisé existant dans SimFileName.txt"));
+    Nomme(RB_normalSIM, "RB_normalSIM", tr("EF/DF selon nommage normalisés (lent)"));
+    Nomme(RB_ToutSIM, "RB_ToutSIM", tr("Tous les EF/DF accessibles de la carte (très lent)"));
+    LignePlage(plageSIM_, dispPlageSIM_, {L_deb, E_deb, "E_deb", L_Fin, E_Fin, "E_Fin"}, tr("Entre "),
+               tr("et"), 6);
     dispGSIM_.addWidget(&RB_fichierSIM);
     dispGSIM_.addWidget(&RB_normalSIM);
     dispGSIM_.addWidget(&RB_ToutSIM);
@@ -116,24 +96,12 @@ TFormPref::TFormPref(QWidget* parent) : QDialog(parent) {
     pageEMV_.setLayout(&dispEMV_);
     G_EMV.setTitle(tr("Options de recherche des applications"));
     G_EMV.setLayout(&dispGEMV_);
-    RB_normalEMV.setObjectName("RB_normalEMV");
-    RB_normalEMV.setText(tr("A partir de 1PAY.SYS.DDF01"));
-    RB_FichierEMV.setObjectName("RB_FichierEMV");
-    RB_FichierEMV.setText(tr("Sélection directe d'applications selon AID-PIX.txt"));
-    RB_ToutEMV.setObjectName("RB_ToutEMV");
-    RB_ToutEMV.setText(tr("Sélection directe d'application selon A000000xxx (0 à 999 max)"));
-    L_debEMV.setText(tr("xxx Entre "));
-    E_debEMV.setObjectName("E_debEMV");
-    E_debEMV.setMaxLength(4);
-    L_FinEMV.setText(tr("et"));
-    E_FinEMV.setObjectName("E_FinEMV");
-    E_FinEMV.setMaxLength(4);
-    plageEMV_.setLayout(&dispPlageEMV_);
-    dispPlageEMV_.addWidget(&L_debEMV);
-    dispPlageEMV_.addWidget(&E_debEMV);
-    dispPlageEMV_.addWidget(&L_FinEMV);
-    dispPlageEMV_.addWidget(&E_FinEMV);
-    dispPlageEMV_.addStretch(1);
+    Nomme(RB_normalEMV, "RB_normalEMV", tr("A partir de 1PAY.SYS.DDF01"));
+    Nomme(RB_FichierEMV, "RB_FichierEMV", tr("Sélection directe d'applications selon AID-PIX.txt"));
+    Nomme(RB_ToutEMV, "RB_ToutEMV", tr("Sélection directe d'application selon A000000xxx (0 à 999 max)"));
+    LignePlage(plageEMV_, dispPlageEMV_,
+               {L_debEMV, E_debEMV, "E_debEMV", L_FinEMV, E_FinEMV, "E_FinEMV"}, tr("xxx Entre "),
+               tr("et"), 4);
     dispGEMV_.addWidget(&RB_normalEMV);
     dispGEMV_.addWidget(&RB_FichierEMV);
     dispGEMV_.addWidget(&RB_ToutEMV);
@@ -144,8 +112,7 @@ TFormPref::TFormPref(QWidget* parent) : QDialog(parent) {
 
     // Calypso
     pageCalypso_.setLayout(&dispCalypso_);
-    C_Calypso.setObjectName("C_Calypso");
-    C_Calypso.setText(tr("Recherche du nom dans le fichier Calypso.txt"));
+    Nomme(C_Calypso, "C_Calypso", tr("Recherche du nom dans le fichier Calypso.txt"));
     L_Calypso_Nom.setText(tr("Nom par défaut de l'application Calypso"));
     E_Calypso_Nom.setObjectName("E_Calypso_Nom");
     E_Calypso_Nom.setMaxLength(100);
@@ -157,19 +124,11 @@ TFormPref::TFormPref(QWidget* parent) : QDialog(parent) {
     dispCalypso_.addRow(&L_Metro_Nom, &E_Metro_Nom);
     prefEnv.addTab(&pageCalypso_, "Calypso");
 
-    Ok_Bouton.setObjectName("Ok_Bouton");
-    Ok_Bouton.setText("OK");
-    Ok_Bouton.setDefault(true);
-    Annul_Bouton.setObjectName("Annul_Bouton");
-    Annul_Bouton.setText(tr("Annuler"));
-    Annul_Bouton.setAutoDefault(false);
-    ligneBoutons_.addStretch(1);
-    ligneBoutons_.addWidget(&Ok_Bouton);
-    ligneBoutons_.addWidget(&Annul_Bouton);
+    LigneOkAnnuler(*this, ligneBoutons_, Ok_Bouton, "Ok_Bouton", "OK", Annul_Bouton, "Annul_Bouton",
+                   tr("Annuler"));
     disposition_.addLayout(&ligneBoutons_);
 
     connect(&Ok_Bouton, &QPushButton::clicked, this, &TFormPref::Ok_BoutonClick);
-    connect(&Annul_Bouton, &QPushButton::clicked, this, &QDialog::reject);
     connect(&BoutonRep, &QPushButton::clicked, this, &TFormPref::BoutonRepClick);
     for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
              &CB_Trace, &RB_dump, &RB_XML, &RB_decode, &RB_fichierSIM, &RB_normalSIM, &RB_ToutSIM,

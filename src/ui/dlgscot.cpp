@@ -10,6 +10,7 @@
 #include "language/variables.h"
 #include "model/catalogue.h"
 #include "model/verrou.h"
+#include "ui/lignesdialogue.h"
 
 namespace {
 
@@ -193,18 +194,9 @@ TDLG_OrdreScot::TDLG_OrdreScot(ORDRE_SCOT ordre, QWidget* parent)
         connect(&CB_Valeur, &QCheckBox::toggled, this, &TDLG_OrdreScot::MajSaisie);
     }
 
-    B_OK.setObjectName("B_OK");
-    B_OK.setText(tr("OK"));
-    B_OK.setDefault(true);
-    B_Annul.setObjectName("B_Annul");
-    B_Annul.setText(tr("Annul"));
-    B_Annul.setAutoDefault(false);
-    ligneBoutons_.addStretch(1);
-    ligneBoutons_.addWidget(&B_OK);
-    ligneBoutons_.addWidget(&B_Annul);
+    LigneOkAnnuler(*this, ligneBoutons_, B_OK, "B_OK", tr("OK"), B_Annul, "B_Annul", tr("Annul"));
     disposition_.addLayout(&ligneBoutons_);
     connect(&B_OK, &QPushButton::clicked, this, &TDLG_OrdreScot::B_OKClick);
-    connect(&B_Annul, &QPushButton::clicked, this, &QDialog::reject);
     MajSaisie();
 }
 

@@ -2,6 +2,7 @@
 #include "ui/dlgtraceio.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFontDatabase>
 
 #include "cardaccess/traceio.h"
@@ -26,6 +27,11 @@ TDLG_TraceIO::TDLG_TraceIO(QWidget* parent) : QWidget(parent, Qt::Window), MonIt
 void TDLG_TraceIO::AppliqueTextes() {
     setWindowTitle(tr("Traces I/O"));
     MonItem.setText(tr("I/O Trace"));
+}
+
+void TDLG_TraceIO::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::LanguageChange) AppliqueTextes();
+    QWidget::changeEvent(e);
 }
 
 void TDLG_TraceIO::Montre() {

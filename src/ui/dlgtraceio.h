@@ -31,6 +31,7 @@ class TDLG_TraceIO : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
   private:
     QAction MonItem;

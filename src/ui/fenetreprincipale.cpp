@@ -71,32 +71,6 @@ QString LigneMacro(const QString& fichier) {
     return QString::fromStdString(::LigneMacro(fichier.toStdString()));
 }
 
-// ISO 7816-4 commands of the menu: the first ones have a dialog, the others are shown disabled.
-constexpr const char* COMMANDES_ISO[] = {"Select",
-                                         "Get Response",
-                                         "Read Binary",
-                                         "Get Data",
-                                         "Get Challenge",
-                                         "Read Record",
-                                         nullptr,
-                                         "Verify",
-                                         "Change Reference Data",
-                                         "Enable Verification Requirement",
-                                         "Disable Verification Requirement",
-                                         "Reset Retry Counter",
-                                         "Manage Channel",
-                                         "External Authenticate",
-                                         "Internal Authenticate",
-                                         "Write Binary",
-                                         "Update Binary",
-                                         "Erase Binary",
-                                         "Write Record",
-                                         "Update Record",
-                                         "Append Record",
-                                         "Put Data",
-                                         "Manage Security Environment",
-                                         "Envelope"};
-
 }  // namespace
 
 // Kinds of lines of the action table.
@@ -114,6 +88,12 @@ struct TfenetrePrincipale::DEF_ACTION {
     const char* bulle = nullptr;
     const char* icone = nullptr;
     QMenu TfenetrePrincipale::*sousMenu = nullptr;
+    // An effect taking the row's parameter (the dialog or order it opens), kept in the
+    // action's data.
+    void (TfenetrePrincipale::*effetN)(int) = nullptr;
+    int parametre = 0;
+    // A name that reads the same in every language (ISO command names).
+    bool fixe = false;
 };
 
 namespace {
@@ -158,6 +138,100 @@ const TfenetrePrincipale::DEF_ACTION TfenetrePrincipale::ACTIONS[] = {
     {GenreLigne::SousMenu, &F::M_Ordres,
      QT_TRANSLATE_NOOP("TfenetrePrincipale", "Ordres M4 et M9 (SCOT)"), "OrdresSCOT1", nullptr,
      nullptr, nullptr, nullptr, nullptr, &F::M_Scot},
+    // Ordres ISO7816-4: the commands that have a dialog, then the others, shown disabled.
+    {.genre = GenreLigne::Action, .menu = &F::M_Iso, .texte = "Select", .nom = "ISO_Select",
+     .effetN = &F::CommandeISOClick, .parametre = 0, .fixe = true},
+    {.genre = GenreLigne::Action, .menu = &F::M_Iso, .texte = "Get Response", .nom = "ISO_GetResponse",
+     .effetN = &F::CommandeISOClick, .parametre = 1, .fixe = true},
+    {.genre = GenreLigne::Action, .menu = &F::M_Iso, .texte = "Read Binary", .nom = "ISO_ReadBinary",
+     .effetN = &F::CommandeISOClick, .parametre = 2, .fixe = true},
+    {.genre = GenreLigne::Action, .menu = &F::M_Iso, .texte = "Get Data", .nom = "ISO_GetData",
+     .effetN = &F::CommandeISOClick, .parametre = 3, .fixe = true},
+    {.genre = GenreLigne::Action, .menu = &F::M_Iso, .texte = "Get Challenge", .nom = "ISO_GetChallenge",
+     .effetN = &F::CommandeISOClick, .parametre = 4, .fixe = true},
+    {.genre = GenreLigne::Action, .menu = &F::M_Iso, .texte = "Read Record", .nom = "ISO_ReadRecord",
+     .effetN = &F::CommandeISOClick, .parametre = 5, .fixe = true},
+    {GenreLigne::Separateur, &F::M_Iso, nullptr, nullptr},
+    {.genre = GenreLigne::Action, .menu = &F::M_Iso, .texte = "Verify", .nom = "ISO_Verify",
+     .fixe = true},
+    {.genre = GenreLigne::Action, .menu = &F::M_Iso, .texte = "Change Reference Data", .nom = "ISO_ChangeReferenceData",
+     .fixe = true},
+    {.genre = GenreLigne::Action, .menu = &F::M_Iso, .texte = "Enable Verification Requirement", .nom = "ISO_EnableVerificationRequirement",
+     .fixe = true},
+    {.genre = GenreLigne::Action, .menu = &F::M_Iso, .texte = "Disable Verification Requirement", .nom = "ISO_DisableVerificationRequirement",
+     .fixe = true},
+    {.genre = GenreLigne::Action, .menu = &F::M_Iso, .texte = "Reset Retry Counter", .nom = "ISO_ResetRetryCounter",
+     .fixe = true},
+    {.genre = GenreLigne::Action, .menu = &F::M_Iso, .texte = "Manage Channel", .nom = "ISO_ManageChannel",
+     .fixe = true},
+    {.genre = GenreLigne::Action, .menu = &F::M_Iso, .texte = "External Authenticate", .nom = "ISO_ExternalAuthenticate",
+     .fixe = true},
+    {.genre = GenreLigne::Action, .menu = &F::M_Iso, .texte = "Internal Authenticate", .nom = "ISO_InternalAuthenticate",
+     .fixe = true},
+    {.genre = GenreLigne::Action, .menu = &F::M_Iso, .texte = "Write Binary", .nom = "ISO_WriteBinary",
+     .fixe = true},
+    {.genre = GenreLigne::Action, .menu = &F::M_Iso, .texte = "Update Binary", .nom = "ISO_UpdateBinary",
+     .fixe = true},
+    {.genre = GenreLigne::Action, .menu = &F::M_Iso, .texte = "Erase Binary", .nom = "ISO_EraseBinary",
+     .fixe = true},
+    {.genre = GenreLigne::Action, .menu = &F::M_Iso, .texte = "Write Record", .nom = "ISO_WriteRecord",
+     .fixe = true},
+    {.genre = GenreLigne::Action, .menu = &F::M_Iso, .texte = "Update Record", .nom = "ISO_UpdateRecord",
+     .fixe = true},
+    {.genre = GenreLigne::Action, .menu = &F::M_Iso, .texte = "Append Record", .nom = "ISO_AppendRecord",
+     .fixe = true},
+    {.genre = GenreLigne::Action, .menu = &F::M_Iso, .texte = "Put Data", .nom = "ISO_PutData",
+     .fixe = true},
+    {.genre = GenreLigne::Action, .menu = &F::M_Iso, .texte = "Manage Security Environment", .nom = "ISO_ManageSecurityEnvironment",
+     .fixe = true},
+    {.genre = GenreLigne::Action, .menu = &F::M_Iso, .texte = "Envelope", .nom = "ISO_Envelope",
+     .fixe = true},
+    // Ordres M4 et M9 (SCOT), by the order's tag.
+    {.genre = GenreLigne::Action, .menu = &F::M_Scot,
+     .texte = QT_TRANSLATE_NOOP("TfenetrePrincipale", "Lecture"), .nom = "Scot1",
+     .effetN = &F::M4click, .parametre = 1},
+    {.genre = GenreLigne::Action, .menu = &F::M_Scot,
+     .texte = QT_TRANSLATE_NOOP("TfenetrePrincipale", "Ecriture"), .nom = "Scot2",
+     .effetN = &F::M4click, .parametre = 2},
+    {.genre = GenreLigne::Action, .menu = &F::M_Scot,
+     .texte = QT_TRANSLATE_NOOP("TfenetrePrincipale", "Présentation clé 2A/B"), .nom = "Scot3",
+     .effetN = &F::M4click, .parametre = 3},
+    {.genre = GenreLigne::Action, .menu = &F::M_Scot,
+     .texte = QT_TRANSLATE_NOOP("TfenetrePrincipale", "Présentation clé 1A"), .nom = "Scot4",
+     .effetN = &F::M4click, .parametre = 4},
+    {.genre = GenreLigne::Action, .menu = &F::M_Scot,
+     .texte = QT_TRANSLATE_NOOP("TfenetrePrincipale", "Présentation clé 1B"), .nom = "Scot5",
+     .effetN = &F::M4click, .parametre = 5},
+    {.genre = GenreLigne::Action, .menu = &F::M_Scot,
+     .texte = QT_TRANSLATE_NOOP("TfenetrePrincipale", "Validation en lecture"), .nom = "Scot6",
+     .effetN = &F::M4click, .parametre = 6},
+    {.genre = GenreLigne::Action, .menu = &F::M_Scot,
+     .texte = QT_TRANSLATE_NOOP("TfenetrePrincipale", "Validation en écriture"), .nom = "Scot7",
+     .effetN = &F::M4click, .parametre = 7},
+    {.genre = GenreLigne::Action, .menu = &F::M_Scot,
+     .texte = QT_TRANSLATE_NOOP("TfenetrePrincipale", "Calcul (Télépass...)"), .nom = "Scot8",
+     .effetN = &F::M4click, .parametre = 8},
+    {.genre = GenreLigne::Action, .menu = &F::M_Scot,
+     .texte = QT_TRANSLATE_NOOP("TfenetrePrincipale", "Lecture de résultat"), .nom = "Scot9",
+     .effetN = &F::M4click, .parametre = 9},
+    {.genre = GenreLigne::Action, .menu = &F::M_Scot,
+     .texte = QT_TRANSLATE_NOOP("TfenetrePrincipale", "Ecriture des verrous"), .nom = "Scot10",
+     .effetN = &F::M4click, .parametre = 10},
+    {.genre = GenreLigne::Action, .menu = &F::M_Scot,
+     .texte = QT_TRANSLATE_NOOP("TfenetrePrincipale", "Recherche argument (M9)"), .nom = "Scot11",
+     .effetN = &F::M4click, .parametre = 11},
+    {.genre = GenreLigne::Action, .menu = &F::M_Scot,
+     .texte = QT_TRANSLATE_NOOP("TfenetrePrincipale", "Effacement (M9)"), .nom = "Scot12",
+     .effetN = &F::M4click, .parametre = 12},
+    {.genre = GenreLigne::Action, .menu = &F::M_Scot,
+     .texte = QT_TRANSLATE_NOOP("TfenetrePrincipale", "Nombre aléatoire (M9)"), .nom = "Scot13",
+     .effetN = &F::M4click, .parametre = 13},
+    {.genre = GenreLigne::Action, .menu = &F::M_Scot,
+     .texte = QT_TRANSLATE_NOOP("TfenetrePrincipale", "Changement code porteur (M9)"), .nom = "Scot14",
+     .effetN = &F::M4click, .parametre = 14},
+    {.genre = GenreLigne::Action, .menu = &F::M_Scot,
+     .texte = QT_TRANSLATE_NOOP("TfenetrePrincipale", "Présentation clé chiffrée (M9)"),
+     .nom = "Scot15"},
     // Contexte
     {GenreLigne::Action, &F::M_Contexte,
      QT_TRANSLATE_NOOP("TfenetrePrincipale", "Affiche Conte&Xte"), "AfficheContexte1",
@@ -236,6 +310,9 @@ TfenetrePrincipale::TfenetrePrincipale(QWidget* parent)
     resize(Configuration().LARGEUR, Configuration().HAUTEUR);
     DefinitHote(&hote_);
 
+    DemandeFichier = [this](const QString& titre, const QString& dossier, const QString& filtre) {
+        return QFileDialog::getOpenFileName(this, titre, dossier, filtre);
+    };
     ConstruitActions();
     ConstruitBarreOutil();
     ConstruitZones();
@@ -324,9 +401,22 @@ void TfenetrePrincipale::ConstruitActions() {
                 break;
             }
             case GenreLigne::Action: {
-                QAction* a = Entree(menu, d.texte, d.effet != nullptr);
+                const bool actif = d.effet != nullptr || d.effetN != nullptr;
+                QAction* a = nullptr;
+                if (d.fixe) {
+                    a = menu.addAction(QString::fromUtf8(d.texte));
+                    a->setEnabled(actif);
+                } else {
+                    a = Entree(menu, d.texte, actif);
+                }
                 a->setObjectName(d.nom);
                 if (d.effet != nullptr) connect(a, &QAction::triggered, this, d.effet);
+                if (d.effetN != nullptr) {
+                    const auto effet = d.effetN;
+                    const int n = d.parametre;
+                    a->setData(n);
+                    connect(a, &QAction::triggered, this, [this, effet, n] { (this->*effet)(n); });
+                }
                 if (d.bouton != nullptr) {
                     a->setIcon(QIcon(QString(":/icones/%1.svg").arg(d.icone)));
                     Traduit(a, d.legende, Propriete::Legende);
@@ -337,45 +427,17 @@ void TfenetrePrincipale::ConstruitActions() {
             }
         }
     }
+}
 
-    int item = 0;
-    for (const char* nom : COMMANDES_ISO) {
-        if (nom == nullptr) {
-            M_Iso.addSeparator();
-            continue;
+QStringList TfenetrePrincipale::EntreesDuTableau() {
+    QStringList noms;
+    for (const DEF_ACTION& d : ACTIONS) {
+        if (d.genre == GenreLigne::Action) noms << d.nom;
+        if (d.genre == GenreLigne::Contextes) {
+            for (int n = 1; n <= NB_CONTEXTES; ++n) noms << QString("Contexte%1").arg(n);
         }
-        QAction* a = M_Iso.addAction(nom);
-        a->setObjectName(QString("ISO_%1").arg(QString(nom).remove(' ')));
-        a->setEnabled(item < NB_DIALOGUES_ISO);
-        if (item < NB_DIALOGUES_ISO) {
-            connect(a, &QAction::triggered, this, [this, item] { CommandeISOClick(item); });
-        }
-        ++item;
     }
-    const char* const scot[] = {
-        QT_TR_NOOP("Lecture"),
-        QT_TR_NOOP("Ecriture"),
-        QT_TR_NOOP("Présentation clé 2A/B"),
-        QT_TR_NOOP("Présentation clé 1A"),
-        QT_TR_NOOP("Présentation clé 1B"),
-        QT_TR_NOOP("Validation en lecture"),
-        QT_TR_NOOP("Validation en écriture"),
-        QT_TR_NOOP("Calcul (Télépass...)"),
-        QT_TR_NOOP("Lecture de résultat"),
-        QT_TR_NOOP("Ecriture des verrous"),
-        QT_TR_NOOP("Recherche argument (M9)"),
-        QT_TR_NOOP("Effacement (M9)"),
-        QT_TR_NOOP("Nombre aléatoire (M9)"),
-        QT_TR_NOOP("Changement code porteur (M9)"),
-    };
-    for (std::size_t i = 0; i < std::size(scot); ++i) {
-        const int tag = static_cast<int>(i) + 1;
-        QAction* a = Entree(M_Scot, scot[i]);
-        a->setObjectName(QString("Scot%1").arg(tag));
-        a->setData(tag);
-        connect(a, &QAction::triggered, this, [this, tag] { M4click(tag); });
-    }
-    Entree(M_Scot, QT_TR_NOOP("Présentation clé chiffrée (M9)"), false);
+    return noms;
 }
 
 void TfenetrePrincipale::ConstruitBarreOutil() {
@@ -775,16 +837,16 @@ void TfenetrePrincipale::OuvreMacro(const QString& fichier) {
 }
 
 void TfenetrePrincipale::OuvrirMacroClick() {
-    const QString f = QFileDialog::getOpenFileName(
-        this, tr("Ouvrir un fichier de macros"), Q(Configuration().REPERTOIRE),
-        tr("Macros (*.MAC)") + ";;" + tr("Tous les fichiers (*)"));
+    const QString f =
+        DemandeFichier(tr("Ouvrir un fichier de macros"), Q(Configuration().REPERTOIRE),
+                       tr("Macros (*.MAC)") + ";;" + tr("Tous les fichiers (*)"));
     if (!f.isEmpty()) OuvreMacro(f);
 }
 
 void TfenetrePrincipale::MstSimuleeClick() {
-    const QString f = QFileDialog::getOpenFileName(
-        this, tr("Ouvrir un fichier de carte simulée"), Q(Configuration().REPERTOIRE),
-        tr("Simul (*.SIM)") + ";;" + tr("Tous les fichiers (*)"));
+    const QString f =
+        DemandeFichier(tr("Ouvrir un fichier de carte simulée"), Q(Configuration().REPERTOIRE),
+                       tr("Simul (*.SIM)") + ";;" + tr("Tous les fichiers (*)"));
     if (f.isEmpty()) return;
     ExecuteConstruite((Q(Message(517)) + " = " + Cite(f)).toStdString());
 }
@@ -885,9 +947,8 @@ void TfenetrePrincipale::Editeur(bool M9, bool creer) {
     const QString dossier = Q(Configuration().REPERTOIRE);
     QString fichier;
     if (!creer) {
-        fichier = QFileDialog::getOpenFileName(this, tr("Ouvrir un fichier de carte simulée"),
-                                               dossier,
-                                               tr("Simul (*.SIM)") + ";;" + tr("Tous les fichiers (*)"));
+        fichier = DemandeFichier(tr("Ouvrir un fichier de carte simulée"), dossier,
+                                 tr("Simul (*.SIM)") + ";;" + tr("Tous les fichiers (*)"));
         if (fichier.isEmpty()) return;
     }
     TDLG_EditeurCarte dlg(M9, fichier, creer, this);
@@ -1032,6 +1093,9 @@ void TfenetrePrincipale::PreferenceClick() {
 
 void TfenetrePrincipale::ChangeLangue() {
     ChargeTraductions(Configuration().LANGUE);
+    // The open windows also show catalogue texts: they are told even when no translation
+    // file came or went (Qt merges this with the translators' own notices).
+    QCoreApplication::postEvent(qApp, new QEvent(QEvent::LanguageChange));
     MajBarreInfos();
     if (ParamAnalyseur().CptPile <= 0) LabelNomMacro.setText(Q(Message(301)));
 }

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -68,6 +69,13 @@ class TfenetrePrincipale : public QMainWindow {
 
     // Toolbar button size and captions from the CB_legende preference.
     void BarreOutilReDim();
+
+    // How the window asks for a file to open (title, folder, filter; empty: none chosen):
+    // the file dialog unless a test puts its own choice here.
+    std::function<QString(const QString& titre, const QString& dossier, const QString& filtre)>
+        DemandeFichier;
+    // The object names of the menu entries made from the action table, in its order.
+    static QStringList EntreesDuTableau();
 
   protected:
     void closeEvent(QCloseEvent* e) override;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/fenetres.h"
 
+#include <QDynamicPropertyChangeEvent>
 #include <QEvent>
 #include <QMenu>
 
@@ -133,8 +134,12 @@ bool GestionnaireFenetres::eventFilter(QObject* objet, QEvent* e) {
         if (e->type() == QEvent::Show) MontreEntree(qobject_cast<QWidget*>(objet), true);
         if (e->type() == QEvent::Hide) MontreEntree(qobject_cast<QWidget*>(objet), false);
     }
-    if (e->type() == QEvent::WindowTitleChange) {
-        // A context window's entry reads as its caption.
+    const bool entreeChangee =
+        e->type() == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName() == "EntreeMenu";
+    if (e->type() == QEvent::WindowTitleChange || entreeChangee) {
+        // A context window's entry follows its "EntreeMenu" property, else its caption: both
+        // may change with the language.
         for (const auto& [cle, f] : fenetresCtx_) {
             if (f.fenetre.get() == objet) f.entree->setText(Legende(*f.fenetre));
         }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The bank card analysis window: a view over the core's analysis of a map's snapshot.
+// The bank card analysis window: a view over the core's analysis of a map's snapshot. It keeps
+// the snapshot: a language change runs the analysis again with the new texts.
 #pragma once
 
 #include <QDialog>
@@ -38,8 +39,19 @@ class TMBanque : public QDialog {
     // The value field of the identity tab named `nom` (object name).
     QLineEdit* Champ(const char* nom);
 
+  protected:
+    void changeEvent(QEvent* e) override;
+
   private:
-    QLineEdit& AjouteChamp(const char* nom, const QString& libelle, const std::string& valeur);
+    // The identity fields, in the form's order.
+    enum ChampIdentite : std::size_t {
+        C_NOM, C_BANQUE, C_NOCARTE, C_NOISO2, C_NOSERIE, C_VALIDITE, C_BINREF, C_SERVICE,
+        C_RISQUE, C_PAYS, C_DEVISE, C_EXPOSANT, C_ENREGISTREMENT, C_CLES, C_COMPOSANT,
+        C_FABRICANT, C_TYPEAPPLI, C_ENCARTEUR, NB_CHAMPS_IDENTITE
+    };
+    void Construit();
+    // The analysis of the snapshot, then every text of the window, in the current language.
+    void AppliqueTextes();
     void RemplitIdentite(std::int32_t cat);
     void RemplitTransactions(std::int32_t cat);
     void RemplitPlafonds(std::int32_t cat);
@@ -48,6 +60,8 @@ class TMBanque : public QDialog {
     void RemplitJournaux(std::int32_t cat);
     void MontreOnglet(QWidget& page, bool visible);
 
+    INSTANTANE_MEMOIRE s_;
+    DATE_JOUR date_;
     PIDENT p_;
 
     QVBoxLayout disposition_;
@@ -58,7 +72,8 @@ class TMBanque : public QDialog {
     QWidget pageIdentite_;
     QVBoxLayout dispIdentite_;
     QFormLayout formeIdentite_;
-    std::vector<std::unique_ptr<QLineEdit>> champs_;
+    std::array<QLineEdit, NB_CHAMPS_IDENTITE> champs_;
+    std::array<QLabel, NB_CHAMPS_IDENTITE> libelles_;
     QLabel L_Validite;
     QLabel L_Auth;
     QPlainTextEdit M_Service;
@@ -79,6 +94,7 @@ class TMBanque : public QDialog {
 
     QWidget pageRib_;
     QFormLayout formeRib_;
+    QLabel L_Etabl, L_Guich, L_NoCpt;
     QLineEdit E_Etabl, E_Guich, E_NoCpt;
 
     QWidget pagePubli_;

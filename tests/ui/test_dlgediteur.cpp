@@ -11,6 +11,7 @@
 #include "fenetre_test.h"
 #include "memorycards/editeurcarte.h"
 #include "model/catalogue.h"
+#include "model/configuration.h"
 #include "simulation/fichiersimul.h"
 #include "modaux_test.h"
 #include "support/fixtures.h"
@@ -195,6 +196,93 @@ TEST_F(EditeursFenetre, EntreesDuMenuActives) {
         QAction* a = f_->findChild<QAction*>(nom);
         ASSERT_NE(a, nullptr) << nom;
         EXPECT_TRUE(a->isEnabled()) << nom;
+    }
+}
+
+// The four Cartes entries end to end: the file asked by the window (or, for a new card, the
+// file the form saves to), the form filled, OK, and the file on disk is the card the form
+// described. A file choice given up leaves every file as it was.
+TEST_F(EditeursFenetre, EntreesDuMenuCartesJusquAuFichier) {
+    struct Cas {
+        const char* entree;
+        bool M9;
+        bool creer;
+        const char* echantillon;  // the card changed
+        bool abandon;             // the file choice is given up
+    } const cas[] = {
+        {"CreerM41", false, true, nullptr, false},    {"CreerM41", false, true, nullptr, true},
+        {"CreerM91", true, true, nullptr, false},     {"CreerM91", true, true, nullptr, true},
+        {"ModifierM41", false, false, "B4B0.SIM", false},
+        {"ModifierM41", false, false, "B4B0.SIM", true},
+        {"ModifierM91", true, false, "M9.SIM", false},
+        {"ModifierM91", true, false, "M9.SIM", true},
+    };
+    const QString cle1A = "0123456789ABCDEF";
+    int n = 0;
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(std::string(c.entree) + (c.abandon ? " abandon" : ""));
+        const std::string carte =
+            c.creer ? travail_.Fichier("neuve" + std::to_string(++n) + ".SIM")
+                    : CarteSimulee(c.echantillon);
+        const Octets avant = c.creer ? Octets() : LitOctets(carte);
+        const auto cartes = Cartes();
+
+        QStringList demandes;
+        f_->DemandeFichier = [&](const QString& titre, const QString& dossier,
+                                 const QString& filtre) {
+            demandes << titre << dossier << filtre;
+            return c.abandon ? QString() : Q(carte);
+        };
+        bool formulaire = false;
+        ScenarioModaux scenario;
+        scenario.Puis<TDLG_EditeurCarte>([&](TDLG_EditeurCarte& d) {
+            formulaire = true;
+            EXPECT_EQ(d.objectName(), c.M9 ? "TDLG_EditeurM9" : "TDLG_EditeurM4");
+            Remplace(d, "ME_Cle1A", cle1A);
+            d.Confirme = [] { return true; };
+            d.ChoisitFichier = [&] { return c.abandon ? QString() : Q(carte); };
+            d.findChild<QPushButton*>("BB_Ok")->click();
+            // A save given up keeps the form: it is then closed.
+            if (d.isVisible()) d.findChild<QPushButton*>("BB_Cancel")->click();
+        });
+        Menu(c.entree);
+
+        if (c.creer) {
+            // A new card asks no file to open: the form saves where it is told.
+            EXPECT_TRUE(demandes.isEmpty());
+            EXPECT_TRUE(formulaire);
+        } else {
+            ASSERT_EQ(demandes.size(), 3);
+            EXPECT_EQ(demandes[0], "Ouvrir un fichier de carte simulée");
+            EXPECT_EQ(demandes[1], Q(Configuration().REPERTOIRE));
+            EXPECT_TRUE(demandes[2].startsWith("Simul (*.SIM)")) << demandes[2].toStdString();
+            // No file: no form.
+            EXPECT_EQ(formulaire, !c.abandon);
+        }
+        EXPECT_EQ(scenario.Fini(), formulaire);
+
+        if (c.abandon) {
+            EXPECT_EQ(Cartes(), cartes);
+            if (!c.creer) EXPECT_EQ(LitOctets(carte), avant);
+            continue;
+        }
+        // The file is the card the form described.
+        EDITEUR_CARTE attendu = NouvelEditeur(c.M9);
+        Octets image;
+        if (c.creer) {
+            attendu.Texte(CHAMP_CARTE::CLE_1A) = cle1A.toStdString();
+            image = ImageCreation(attendu);
+        } else {
+            ASSERT_EQ(LitCarteEditeur(attendu, carte), 0);
+            attendu.Texte(CHAMP_CARTE::CLE_1A) = cle1A.toStdString();
+            image = avant;
+            ASSERT_EQ(AppliqueModification(attendu, image), 0);
+        }
+        EXPECT_EQ(LitOctets(carte), image);
+        EDITEUR_CARTE relu = NouvelEditeur(c.M9);
+        ASSERT_EQ(LitCarteEditeur(relu, carte), 0);
+        EXPECT_EQ(relu.Texte(CHAMP_CARTE::CLE_1A), cle1A.toStdString());
+        if (!c.creer) EXPECT_NE(LitOctets(carte), avant);
     }
 }
 

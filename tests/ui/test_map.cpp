@@ -2,6 +2,7 @@
 // The memory map windows, the holder code dialog and the bank card analysis, driven from the
 // command box on copies of the sample memory cards.
 #include <QApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -84,7 +85,16 @@ TEST_F(Map, CarteBancaireOuvreSaCarteParZones) {
     EXPECT_TRUE(fab->Modele().Texte(0, 2).startsWith("ADB "))
         << fab->Modele().Texte(0, 2).toStdString();
     EXPECT_TRUE(fab->Modele().Texte(4, 2).contains("3FE5"));
-    EXPECT_FALSE(m->findChild<QLabel*>("L_Legende")->isHidden());
+    // The bit legend heads the bit cells of row 9C0, each name over its own cell (b5 and b4
+    // share one, "x x"), and is not repeated beside the grid.
+    EXPECT_TRUE(m->findChild<QLabel*>("L_Legende")->isHidden());
+    EXPECT_FALSE(fab->horizontalHeader()->isHidden());
+    QStringList legende;
+    for (int c = 4; c < 13; ++c)
+        legende << fab->Modele().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(legende, (QStringList{"E1", "L1", "EC1a", "EA", "", "EFM", "EF1", "EF", "ECab"}));
+    EXPECT_EQ(fab->Modele().Texte(0, 6).size(), 3);
+    EXPECT_EQ(fab->Modele().Texte(0, 12).size(), 3);
     // Every zone of a personalised card has its tab; the dump covers 512 to 2552.
     for (const char* onglet : {"Secrète", "Accès", "Confidentielle", "Transaction", "Lecture",
                                "Fabrication", "Protec.", "Zones", "Dump"}) {
@@ -111,6 +121,7 @@ TEST_F(Map, CarteM4DUsineSansBoutonBancaire) {
     ASSERT_NE(b, nullptr);
     EXPECT_TRUE(m->Grille("SG_Fabrication")->Modele().Texte(0, 2).startsWith("AD1 "));
     EXPECT_TRUE(m->findChild<QLabel*>("L_Legende")->isHidden());
+    EXPECT_TRUE(m->Grille("SG_Fabrication")->horizontalHeader()->isHidden());
     EXPECT_FALSE(b->b_CB.isVisible());
     EXPECT_EQ(b->OuvreAnalyse(), nullptr);
 }
