@@ -297,10 +297,11 @@ FenetreMap::FenetreMap(int ctx, bool m9, SOURCE_MEMOIRE source, QWidget* parent)
     SG_Zones.setObjectName("SG_Zones");
     SG_DUMP.setObjectName("SG_DUMP");
 
-    for (QWidget* page : {&pageSecrete_, static_cast<QWidget*>(&SG_ZA), static_cast<QWidget*>(&SG_ZC),
-                          static_cast<QWidget*>(&SG_ZT), static_cast<QWidget*>(&SG_ZL),
-                          &pageFabrication_, static_cast<QWidget*>(&SG_Protect),
-                          static_cast<QWidget*>(&SG_Zones), static_cast<QWidget*>(&SG_DUMP)})
+    for (QWidget* page :
+         {&pageSecrete_, static_cast<QWidget*>(&SG_ZA), static_cast<QWidget*>(&SG_ZC),
+          static_cast<QWidget*>(&SG_ZT), static_cast<QWidget*>(&SG_ZL), &pageFabrication_,
+          static_cast<QWidget*>(&SG_Protect), static_cast<QWidget*>(&SG_Zones),
+          static_cast<QWidget*>(&SG_DUMP)})
         tabs_.addTab(page, QString());
     tabs_.setCurrentWidget(&pageFabrication_);
     FenetreMap::AppliqueTextes();
@@ -428,9 +429,9 @@ void FenetreMap::Remplit() {
     const QStringList cases = CasesLegende(Q(o.LegendeBits));
     const bool enTete = !m9_ && cases.size() == NB_CASES_BITS_9C0 && !fab.isEmpty() &&
                         fab.front().size() > PREMIERE_CASE_BITS_9C0 + NB_CASES_BITS_9C0;
-    QStringList tete;
-    if (enTete) tete = QStringList(PREMIERE_CASE_BITS_9C0, QString()) + cases;
-    SG_Fabrication.Definit(tete, fab);
+    QStringList teteFab;
+    if (enTete) teteFab = QStringList(PREMIERE_CASE_BITS_9C0, QString()) + cases;
+    SG_Fabrication.Definit(teteFab, fab);
     SG_Fabrication.horizontalHeader()->setVisible(enTete);
     L_Legende.setText(Q(o.LegendeBits));
     L_Legende.setVisible(!enTete && !o.LegendeBits.empty());

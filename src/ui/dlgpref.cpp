@@ -43,7 +43,8 @@ TFormPref::TFormPref(QWidget* parent) : QDialog(parent) {
     Choix_Langue.setObjectName("Choix_Langue");
     dispEnv_.addWidget(&L_Langue);
     dispEnv_.addWidget(&Choix_Langue);
-    Nomme(C_Lecteur7816_3_Full, "C_Lecteur7816_3_Full", tr("Lecteur gère \"Le\" après \"DATA\" (cf. 7816-3)"));
+    Nomme(C_Lecteur7816_3_Full, "C_Lecteur7816_3_Full",
+          tr("Lecteur gère \"Le\" après \"DATA\" (cf. 7816-3)"));
     L_Doute.setText(tr("Ne pas sélectionner s'il y a un doute"));
     dispEnv_.addWidget(&C_Lecteur7816_3_Full);
     dispEnv_.addWidget(&L_Doute);
@@ -79,11 +80,12 @@ TFormPref::TFormPref(QWidget* parent) : QDialog(parent) {
     pageSIM_.setLayout(&dispSIM_);
     G_SIM.setTitle(tr("Options de recherche des DF/EF"));
     G_SIM.setLayout(&dispGSIM_);
-    Nomme(RB_fichierSIM, "RB_fichierSIM", tr("EF/DF selon nommage normalisé existant dans SimFileName.txt"));
+    Nomme(RB_fichierSIM, "RB_fichierSIM",
+          tr("EF/DF selon nommage normalisé existant dans SimFileName.txt"));
     Nomme(RB_normalSIM, "RB_normalSIM", tr("EF/DF selon nommage normalisés (lent)"));
     Nomme(RB_ToutSIM, "RB_ToutSIM", tr("Tous les EF/DF accessibles de la carte (très lent)"));
-    LignePlage(plageSIM_, dispPlageSIM_, {L_deb, E_deb, "E_deb", L_Fin, E_Fin, "E_Fin"}, tr("Entre "),
-               tr("et"), 6);
+    LignePlage(plageSIM_, dispPlageSIM_, {L_deb, E_deb, "E_deb", L_Fin, E_Fin, "E_Fin"},
+               tr("Entre "), tr("et"), 6);
     dispGSIM_.addWidget(&RB_fichierSIM);
     dispGSIM_.addWidget(&RB_normalSIM);
     dispGSIM_.addWidget(&RB_ToutSIM);
@@ -98,7 +100,8 @@ TFormPref::TFormPref(QWidget* parent) : QDialog(parent) {
     G_EMV.setLayout(&dispGEMV_);
     Nomme(RB_normalEMV, "RB_normalEMV", tr("A partir de 1PAY.SYS.DDF01"));
     Nomme(RB_FichierEMV, "RB_FichierEMV", tr("Sélection directe d'applications selon AID-PIX.txt"));
-    Nomme(RB_ToutEMV, "RB_ToutEMV", tr("Sélection directe d'application selon A000000xxx (0 à 999 max)"));
+    Nomme(RB_ToutEMV, "RB_ToutEMV",
+          tr("Sélection directe d'application selon A000000xxx (0 à 999 max)"));
     LignePlage(plageEMV_, dispPlageEMV_,
                {L_debEMV, E_debEMV, "E_debEMV", L_FinEMV, E_FinEMV, "E_FinEMV"}, tr("xxx Entre "),
                tr("et"), 4);

@@ -174,10 +174,10 @@ void TMBanque::AppliqueTextes() {
     }
     setWindowTitle(tr("Analyse Carte Bancaire"));
     B_Fermer.setText(tr("Fermer"));
-    const char* const titres[] = {
-        QT_TR_NOOP("Identité"),    QT_TR_NOOP("Transactions"),    QT_TR_NOOP("Plafonds"),
-        QT_TR_NOOP("Certificats"), QT_TR_NOOP("RIB"),             QT_TR_NOOP("Zone publiphone"),
-        QT_TR_NOOP("Err / infos")};
+    const char* const titres[] = {QT_TR_NOOP("Identité"),   QT_TR_NOOP("Transactions"),
+                                  QT_TR_NOOP("Plafonds"),   QT_TR_NOOP("Certificats"),
+                                  QT_TR_NOOP("RIB"),        QT_TR_NOOP("Zone publiphone"),
+                                  QT_TR_NOOP("Err / infos")};
     for (int i = 0; i < tabs_.count() && i < static_cast<int>(std::size(titres)); ++i)
         tabs_.setTabText(i, tr(titres[i]));
 

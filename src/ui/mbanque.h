@@ -45,9 +45,25 @@ class TMBanque : public QDialog {
   private:
     // The identity fields, in the form's order.
     enum ChampIdentite : std::size_t {
-        C_NOM, C_BANQUE, C_NOCARTE, C_NOISO2, C_NOSERIE, C_VALIDITE, C_BINREF, C_SERVICE,
-        C_RISQUE, C_PAYS, C_DEVISE, C_EXPOSANT, C_ENREGISTREMENT, C_CLES, C_COMPOSANT,
-        C_FABRICANT, C_TYPEAPPLI, C_ENCARTEUR, NB_CHAMPS_IDENTITE
+        C_NOM,
+        C_BANQUE,
+        C_NOCARTE,
+        C_NOISO2,
+        C_NOSERIE,
+        C_VALIDITE,
+        C_BINREF,
+        C_SERVICE,
+        C_RISQUE,
+        C_PAYS,
+        C_DEVISE,
+        C_EXPOSANT,
+        C_ENREGISTREMENT,
+        C_CLES,
+        C_COMPOSANT,
+        C_FABRICANT,
+        C_TYPEAPPLI,
+        C_ENCARTEUR,
+        NB_CHAMPS_IDENTITE
     };
     void Construit();
     // The analysis of the snapshot, then every text of the window, in the current language.

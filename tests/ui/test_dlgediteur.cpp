@@ -10,10 +10,10 @@
 
 #include "fenetre_test.h"
 #include "memorycards/editeurcarte.h"
+#include "modaux_test.h"
 #include "model/catalogue.h"
 #include "model/configuration.h"
 #include "simulation/fichiersimul.h"
-#include "modaux_test.h"
 #include "support/fixtures.h"
 #include "ui/dlgediteur.h"
 
@@ -210,20 +210,22 @@ TEST_F(EditeursFenetre, EntreesDuMenuCartesJusquAuFichier) {
         const char* echantillon;  // the card changed
         bool abandon;             // the file choice is given up
     } const cas[] = {
-        {"CreerM41", false, true, nullptr, false},    {"CreerM41", false, true, nullptr, true},
-        {"CreerM91", true, true, nullptr, false},     {"CreerM91", true, true, nullptr, true},
+        {"CreerM41", false, true, nullptr, false},
+        {"CreerM41", false, true, nullptr, true},
+        {"CreerM91", true, true, nullptr, false},
+        {"CreerM91", true, true, nullptr, true},
         {"ModifierM41", false, false, "B4B0.SIM", false},
         {"ModifierM41", false, false, "B4B0.SIM", true},
         {"ModifierM91", true, false, "M9.SIM", false},
         {"ModifierM91", true, false, "M9.SIM", true},
     };
-    const QString cle1A = "0123456789ABCDEF";
+    // The first byte of each word below 0x40: a change keeps it as typed.
+    const QString cle1A = "0123456711223344";
     int n = 0;
     for (const Cas& c : cas) {
         SCOPED_TRACE(std::string(c.entree) + (c.abandon ? " abandon" : ""));
-        const std::string carte =
-            c.creer ? travail_.Fichier("neuve" + std::to_string(++n) + ".SIM")
-                    : CarteSimulee(c.echantillon);
+        const std::string carte = c.creer ? travail_.Fichier("neuve" + std::to_string(++n) + ".SIM")
+                                          : CarteSimulee(c.echantillon);
         const Octets avant = c.creer ? Octets() : LitOctets(carte);
         const auto cartes = Cartes();
 
@@ -263,7 +265,9 @@ TEST_F(EditeursFenetre, EntreesDuMenuCartesJusquAuFichier) {
 
         if (c.abandon) {
             EXPECT_EQ(Cartes(), cartes);
-            if (!c.creer) EXPECT_EQ(LitOctets(carte), avant);
+            if (!c.creer) {
+                EXPECT_EQ(LitOctets(carte), avant);
+            }
             continue;
         }
         // The file is the card the form described.
@@ -273,7 +277,7 @@ TEST_F(EditeursFenetre, EntreesDuMenuCartesJusquAuFichier) {
             attendu.Texte(CHAMP_CARTE::CLE_1A) = cle1A.toStdString();
             image = ImageCreation(attendu);
         } else {
-            ASSERT_EQ(LitCarteEditeur(attendu, carte), 0);
+            ASSERT_EQ(ChargeEditeur(attendu, avant), 0);
             attendu.Texte(CHAMP_CARTE::CLE_1A) = cle1A.toStdString();
             image = avant;
             ASSERT_EQ(AppliqueModification(attendu, image), 0);
@@ -282,7 +286,9 @@ TEST_F(EditeursFenetre, EntreesDuMenuCartesJusquAuFichier) {
         EDITEUR_CARTE relu = NouvelEditeur(c.M9);
         ASSERT_EQ(LitCarteEditeur(relu, carte), 0);
         EXPECT_EQ(relu.Texte(CHAMP_CARTE::CLE_1A), cle1A.toStdString());
-        if (!c.creer) EXPECT_NE(LitOctets(carte), avant);
+        if (!c.creer) {
+            EXPECT_NE(LitOctets(carte), avant);
+        }
     }
 }
 

@@ -9,7 +9,11 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "fenetre_test.h"
 #include "modaux_test.h"
@@ -25,26 +29,37 @@ namespace {
 // caption, tabs, labels, buttons, fields and grids with their headers. Whether a control is
 // shown is its own flag: the tab in front does not count.
 QStringList Photo(QWidget& w) {
-    QStringList p{"titre=" + w.windowTitle()};
+    // Blocks by control, ordered by name: the tab in front changes the order of the pages.
+    std::vector<std::pair<QString, QStringList>> blocs;
     auto aMoi = [&w](QWidget* x) { return x->window() == &w; };
     for (QTabWidget* t : w.findChildren<QTabWidget*>()) {
         if (!aMoi(t)) continue;
+        QStringList l;
         for (int i = 0; i < t->count(); ++i)
-            p << QString("onglet %1 %2").arg(t->tabText(i)).arg(t->isTabVisible(i));
+            l << QString("onglet %1 %2").arg(t->tabText(i)).arg(t->isTabVisible(i));
+        blocs.emplace_back(t->objectName(), l);
     }
     for (QLabel* l : w.findChildren<QLabel*>()) {
-        if (aMoi(l)) p << QString("%1=%2 %3").arg(l->objectName(), l->text()).arg(!l->isHidden());
+        if (aMoi(l))
+            blocs.push_back(
+                {l->objectName(),
+                 {QString("%1=%2 %3").arg(l->objectName(), l->text()).arg(!l->isHidden())}});
     }
     for (QAbstractButton* b : w.findChildren<QAbstractButton*>()) {
-        if (aMoi(b) && !b->objectName().isEmpty())
-            p << QString("%1=%2 %3").arg(b->objectName(), b->text()).arg(!b->isHidden());
+        // The tab bar's scroll arrows come and go with the window's width.
+        if (aMoi(b) && !b->objectName().isEmpty() && !qobject_cast<QTabBar*>(b->parentWidget()))
+            blocs.push_back(
+                {b->objectName(),
+                 {QString("%1=%2 %3").arg(b->objectName(), b->text()).arg(!b->isHidden())}});
     }
     for (QLineEdit* e : w.findChildren<QLineEdit*>()) {
         if (aMoi(e) && !e->objectName().isEmpty())
-            p << QString("%1=%2 %3").arg(e->objectName(), e->text()).arg(!e->isHidden());
+            blocs.push_back(
+                {e->objectName(),
+                 {QString("%1=%2 %3").arg(e->objectName(), e->text()).arg(!e->isHidden())}});
     }
     for (QPlainTextEdit* e : w.findChildren<QPlainTextEdit*>()) {
-        if (aMoi(e)) p << e->objectName() + "=" + e->toPlainText();
+        if (aMoi(e)) blocs.push_back({e->objectName(), {e->objectName() + "=" + e->toPlainText()}});
     }
     for (GrilleTexte* g : w.findChildren<GrilleTexte*>()) {
         if (!aMoi(g)) continue;
@@ -52,15 +67,29 @@ QStringList Photo(QWidget& w) {
         QStringList tete;
         for (int c = 0; c < m.columnCount(); ++c)
             tete << m.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        p << g->objectName() + " entêtes " + tete.join('|') + " " +
-                 QString::number(!g->horizontalHeader()->isHidden());
+        QStringList l{g->objectName() + " entêtes " + tete.join('|') + " " +
+                      QString::number(!g->horizontalHeader()->isHidden())};
         for (int r = 0; r < m.rowCount(); ++r) {
             QStringList cellules;
             for (int c = 0; c < m.columnCount(); ++c) cellules << m.Texte(r, c);
-            p << g->objectName() + " " + cellules.join('|');
+            l << g->objectName() + " " + cellules.join('|');
         }
+        blocs.emplace_back(g->objectName(), l);
     }
+    std::stable_sort(blocs.begin(), blocs.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    QStringList p{"titre=" + w.windowTitle()};
+    for (const auto& [nom, l] : blocs) p << l;
     return p;
+}
+
+// The first line where two photos differ, or nothing when they are the same.
+std::string Ecart(const QStringList& a, const QStringList& b) {
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const QString x = i < a.size() ? a[i] : "<rien>", y = i < b.size() ? b[i] : "<rien>";
+        if (x != y) return (QString::number(i) + ": " + x + "  ≠  " + y).toStdString();
+    }
+    return {};
 }
 
 QString Tr(const char* contexte, const char* source) {
@@ -137,25 +166,24 @@ TEST_F(Retraduction, FenetresOuvertesSuiventLaLangue) {
     {
         TDLG_MapB4B0 frais(1, SOURCE_MEMOIRE::AUTO, f_.get());
         ASSERT_TRUE(Attend([&] { return frais.Lue(); }));
-        EXPECT_EQ(Photo(*m4), Photo(frais));
+        EXPECT_EQ(Ecart(Photo(*m4), Photo(frais)), "");
         TMBanque analyse(frais.Instantane(), f_.get());
-        EXPECT_EQ(Photo(*a), Photo(analyse));
-        EXPECT_NE(Photo(*a), frA);
+        EXPECT_EQ(Ecart(Photo(*a), Photo(analyse)), "");
+        EXPECT_NE(Ecart(Photo(*a), frA), "");
     }
     {
         TDLG_MapM9 frais(2, SOURCE_MEMOIRE::AUTO, f_.get());
         ASSERT_TRUE(Attend([&] { return frais.Lue(); }));
-        EXPECT_EQ(Photo(*m9), Photo(frais));
-        EXPECT_NE(Photo(*m9), fr9);
+        EXPECT_EQ(Ecart(Photo(*m9), Photo(frais)), "");
+        EXPECT_NE(Ecart(Photo(*m9), fr9), "");
     }
     // Headers from the English catalogue.
     EXPECT_EQ(m4->Grille("SG_Zones")->Modele().headerData(0, Qt::Horizontal, Qt::DisplayRole),
               QString::fromStdString(Message(649)));
     EXPECT_EQ(m4->Instantane().TRANSTAB, memoire);
     EXPECT_EQ(defile->value(), place);
-    EXPECT_TRUE(Attend([&] {
-        return f_->TraceIO().windowTitle() == Tr("TDLG_TraceIO", "Traces I/O");
-    }));
+    EXPECT_TRUE(
+        Attend([&] { return f_->TraceIO().windowTitle() == Tr("TDLG_TraceIO", "Traces I/O"); }));
     EXPECT_NE(f_->TraceIO().windowTitle(), frTrace);
     const QStringList enMenu = MenuFenetre();
     EXPECT_TRUE(enMenu.contains(Tr("TfenetrePrincipale", "Efface Trace")));
@@ -167,8 +195,9 @@ TEST_F(Retraduction, FenetresOuvertesSuiventLaLangue) {
 
     ChangeLangue("fr-Français");
     ASSERT_EQ(Configuration().LANGUE, "FR");
-    ASSERT_TRUE(Attend([&] { return Photo(*m4) == fr4; }));
-    EXPECT_TRUE(Attend([&] { return Photo(*m9) == fr9 && Photo(*a) == frA; }));
+    EXPECT_TRUE(Attend([&] { return Photo(*m4) == fr4; })) << Ecart(Photo(*m4), fr4);
+    EXPECT_TRUE(Attend([&] { return Photo(*m9) == fr9; })) << Ecart(Photo(*m9), fr9);
+    EXPECT_TRUE(Attend([&] { return Photo(*a) == frA; })) << Ecart(Photo(*a), frA);
     EXPECT_EQ(f_->TraceIO().windowTitle(), frTrace);
     EXPECT_EQ(MenuFenetre(), frMenu);
     EXPECT_EQ(defile->value(), place);
