@@ -59,7 +59,7 @@ class UtilSim : public FenetreTest {
         EXPECT_TRUE(scenario.Fini());
         EXPECT_FALSE(e.TrtEnCours());
     }
-    static std::function<void(TSIMcode&)> Tape(const QString& code, const QString& attendu) {
+    static std::function<void(TSIMcode&)> Saisit(const QString& code, const QString& attendu) {
         return [code, attendu](TSIMcode& d) {
             EXPECT_EQ(d.findChild<QLabel*>("Restants")->text(), attendu);
             QTest::keyClicks(&d.Saisie(), code);
@@ -72,7 +72,6 @@ class UtilSim : public FenetreTest {
             Bouton(d, "Quitter").click();
         };
     }
-    using FenetreTest::Tape;
 
     static void Parcourt(ModeleArbreCarte& m, const QModelIndex& i,
                          const std::function<void(const QModelIndex&)>& f) {
@@ -154,8 +153,8 @@ TEST_F(UtilSim, CodeDemandeDansLaMarche) {
 
     // A wrong CHV1 costs a try, which the next window shows; then the right one; CHV2 is
     // left unpresented.
-    Go(*e, {Tape("9999", "Contexte 1 - CHV1 - Restants : 3"),
-            Tape("1234", "Contexte 1 - CHV1 - Restants : 2"),
+    Go(*e, {Saisit("9999", "Contexte 1 - CHV1 - Restants : 3"),
+            Saisit("1234", "Contexte 1 - CHV1 - Restants : 2"),
             Quitte("Contexte 1 - CHV2 - Restants : 3")});
     EXPECT_EQ(StatutExploration(1), 0);
     EXPECT_EQ(Enregistrements(*e, "6F07"), 1);
@@ -168,7 +167,7 @@ TEST_F(UtilSim, CodeDemandeDansLaMarche) {
 TEST_F(UtilSim, UtilitairesSurLaSIMExploree) {
     TDLG_MAPISO7816* e = Map();
     ASSERT_NE(e, nullptr);
-    Go(*e, {Tape("1234", "Contexte 1 - CHV1 - Restants : 3"),
+    Go(*e, {Saisit("1234", "Contexte 1 - CHV1 - Restants : 3"),
             Quitte("Contexte 1 - CHV2 - Restants : 3")});
     ASSERT_EQ(StatutExploration(1), 0);
     const SYSTEME_FICHIERS avant = SystemeFichiers();
@@ -300,8 +299,8 @@ TEST_F(UtilSim, UtilitairesSurLaSIMExploree) {
 TEST_F(UtilSim, DernierEssaiDemandeConfirmation) {
     TDLG_MAPISO7816* e = Map();
     ASSERT_NE(e, nullptr);
-    Go(*e, {Tape("0000", "Contexte 1 - CHV1 - Restants : 3"),
-            Tape("0000", "Contexte 1 - CHV1 - Restants : 2"),
+    Go(*e, {Saisit("0000", "Contexte 1 - CHV1 - Restants : 3"),
+            Saisit("0000", "Contexte 1 - CHV1 - Restants : 2"),
             Quitte("Contexte 1 - CHV1 - Restants : 1"), Quitte("Contexte 1 - CHV2 - Restants : 3")});
     TraceDansLaZone();
     TUtilSIM d(e, 1);
@@ -331,22 +330,26 @@ TEST_F(UtilSim, VueApplicationSelonLaCarte) {
     Bouton(*e, "VueAppli").click();
     EXPECT_EQ(Boites(MSG_EXPLORATION_IMPOSSIBLE, GenreBoite::Avertissement), 1);
 
-    // The card forgotten while the utilities show it: they close.
+    // The card forgotten while the utilities show it (MHT from a macro would do so): they
+    // close.
     e = Map();
     ASSERT_NE(e, nullptr);
     Bouton(*e, "Button_GO").click();
     ASSERT_EQ(StatutExploration(1), 0);
     bool ferme = false;
-    QTimer::singleShot(0, [&] {
-        auto* d = qobject_cast<TUtilSIM*>(QApplication::activeModalWidget());
-        ASSERT_NE(d, nullptr);
-        EXPECT_TRUE(d->isVisible());
-        f_->HoteFenetre().CarteOubliee(1);
-        EXPECT_TRUE(Attend([d] { return !d->isVisible(); }));
-        ferme = true;
+    ScenarioModaux scenario;
+    scenario.Puis<TUtilSIM>([&](TUtilSIM& d) {
+        {
+            std::lock_guard<std::recursive_mutex> g(VerrouInterpreteur());
+            EXPECT_TRUE(RazCarte(1));
+        }
+        ferme = Attend([&d] { return !d.isVisible(); }, 5000);
+        if (!ferme) d.reject();
     });
     Bouton(*e, "VueAppli").click();
+    EXPECT_TRUE(scenario.Fini());
     EXPECT_TRUE(ferme);
+    EXPECT_EQ(Noeuds(*e), 0);
 }
 
 TEST_F(UtilSim, CalculCAPNeCalculeRien) {
