@@ -52,13 +52,15 @@ TUtilSIM::TUtilSIM(QWidget* parent, int MONCONTEXTE) : QDialog(parent), CC_(MONC
 }
 
 void TUtilSIM::Construit() {
-    resize(720, 520);
+    resize(800, 520);
     Onglets_.setObjectName("Onglets");
     for (int i = 0; i < NB_REPERTOIRES; ++i) {
         QTableWidget& g = Repertoire(i);
         g.setObjectName(QString("SG_Repertoire%1").arg(i));
         PrepareGrille(g, {MSG_TITRE_NOM, MSG_TITRE_NUMERO, MSG_TITRE_TON_NPI});
         for (int c = 0; c < 3; ++c) g.setColumnWidth(c, LARGEURS_REPERTOIRE[c]);
+        // The narrow TON/NPI column takes the room left, its title in full.
+        g.horizontalHeader()->setStretchLastSection(true);
         QLineEdit& n = Nombre(i);
         n.setObjectName(QString("E_Nombre%1").arg(i));
         n.setReadOnly(true);
@@ -77,11 +79,14 @@ void TUtilSIM::Construit() {
     Codes_.setObjectName("SG_Codes");
     PrepareGrille(Codes_, {MSG_TITRE_CODE, MSG_TITRE_RESTANTS, MSG_TITRE_DEBLOCAGE,
                            MSG_TITRE_PRESENTE});
+    Codes_.horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     Codes_.horizontalHeader()->setStretchLastSection(true);
     CodeSelectionne_.setObjectName("CodeSelectionne");
     CodeSelectionne_.setReadOnly(true);
     CodeSelectionne_.setMaximumWidth(120);
     Operations_.setObjectName("Operations");
+    // Every page's tab in sight.
+    Operations_.setUsesScrollButtons(false);
     for (auto [e, nom] : {std::pair{&CODE_, "CODE"}, {&CODE_ACTUEL_, "CODE_ACTUEL"},
                           {&NOUVEAU_CODE_, "NOUVEAU_CODE"}, {&VERIFICATION_, "VERIFICATION"}}) {
         e->setObjectName(nom);
