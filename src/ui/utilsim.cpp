@@ -54,6 +54,7 @@ TUtilSIM::TUtilSIM(QWidget* parent, int MONCONTEXTE) : QDialog(parent), CC_(MONC
 void TUtilSIM::Construit() {
     resize(800, 520);
     Onglets_.setObjectName("Onglets");
+    Onglets_.setUsesScrollButtons(false);
     for (int i = 0; i < NB_REPERTOIRES; ++i) {
         QTableWidget& g = Repertoire(i);
         g.setObjectName(QString("SG_Repertoire%1").arg(i));

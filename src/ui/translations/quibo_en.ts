@@ -1967,11 +1967,11 @@
         </message>
         <message>
             <source>N° abrégés</source>
-            <translation>Abbreviated numbers</translation>
+            <translation>Abbreviated</translation>
         </message>
         <message>
             <source>N° fixes</source>
-            <translation>Fixed numbers</translation>
+            <translation>Fixed</translation>
         </message>
         <message>
             <source>N° internat.</source>
@@ -1979,11 +1979,11 @@
         </message>
         <message>
             <source>N° Services</source>
-            <translation>Service numbers</translation>
+            <translation>Services</translation>
         </message>
         <message>
             <source>N° barrés</source>
-            <translation>Barred numbers</translation>
+            <translation>Barred</translation>
         </message>
         <message>
             <source>N° appelés</source>
