@@ -193,16 +193,24 @@ void TUtilSIM::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (rempli_) return;
     rempli_ = true;
-    for (int i = 0; i < NB_REPERTOIRES; ++i) RemplitRepertoire(i);
+    std::int32_t status = 0;
+    for (int i = 0; i < NB_REPERTOIRES; ++i) {
+        const std::int32_t s = RemplitRepertoire(i);
+        if (status == 0) status = s;
+    }
+    // A core held by a macro line is said once; the codes are not asked then.
+    if (status != 0) {
+        HoteCourant().Boite(GenreBoite::Avertissement, Message(status));
+        return;
+    }
     RemplitCode();
 }
 
-void TUtilSIM::RemplitRepertoire(int onglet) {
-    if (onglet < 0 || onglet >= NB_REPERTOIRES) return;
+std::int32_t TUtilSIM::RemplitRepertoire(int onglet) {
+    if (onglet < 0 || onglet >= NB_REPERTOIRES) return 0;
     std::vector<LIGNE_REPERTOIRE> lignes;
     const std::int32_t status =
         RepertoireContexte(CC_, FICHIERS_REPERTOIRE[static_cast<std::size_t>(onglet)], lignes);
-    if (status != 0) HoteCourant().Boite(GenreBoite::Avertissement, Message(status));
     QTableWidget& g = Repertoire(onglet);
     g.setRowCount(static_cast<int>(lignes.size()));
     for (int r = 0; r < static_cast<int>(lignes.size()); ++r) {
@@ -212,6 +220,7 @@ void TUtilSIM::RemplitRepertoire(int onglet) {
         g.setItem(r, 2, Cellule(l.TON_NPI));
     }
     Nombre(onglet).setText(QString::number(lignes.size()));
+    return status;
 }
 
 void TUtilSIM::RemplitCode() {

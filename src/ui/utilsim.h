@@ -23,8 +23,8 @@ class TUtilSIM : public QDialog {
 
     TUtilSIM(QWidget* parent, int MONCONTEXTE);
 
-    // Phone book tab `onglet` (0 to 5) from the explored tree.
-    void RemplitRepertoire(int onglet);
+    // Phone book tab `onglet` (0 to 5) from the explored tree; 0 or ST_OCCUPE (tab emptied).
+    std::int32_t RemplitRepertoire(int onglet);
     // The code grid, read again from the card.
     void RemplitCode();
     // Row `ligne` of the code grid (0 for the first code).

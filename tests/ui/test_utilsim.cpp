@@ -5,7 +5,9 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "exploration/codessim.h"
 #include "exploration/moteur.h"
@@ -14,6 +16,7 @@
 #include "model/catalogue.h"
 #include "model/configuration.h"
 #include "model/contextes.h"
+#include "model/statuts.h"
 #include "model/verrou.h"
 #include "modaux_test.h"
 #include "simulation/fichiersimul.h"
@@ -350,6 +353,39 @@ TEST_F(UtilSim, VueApplicationSelonLaCarte) {
     EXPECT_TRUE(scenario.Fini());
     EXPECT_TRUE(ferme);
     EXPECT_EQ(Noeuds(*e), 0);
+}
+
+TEST_F(UtilSim, CoeurTenuParUneMacro) {
+    TDLG_MAPISO7816* e = Map();
+    ASSERT_NE(e, nullptr);
+    Bouton(*e, "Button_GO").click();
+    ASSERT_EQ(StatutExploration(1), 0);
+    TraceDansLaZone();
+    // Another thread holds the core, as a macro line does: the window does not wait for it.
+    std::atomic<bool> tenu{false}, fini{false};
+    std::thread macro([&] {
+        std::lock_guard<std::recursive_mutex> g(VerrouInterpreteur());
+        tenu = true;
+        while (!fini) std::this_thread::yield();
+    });
+    ASSERT_TRUE(Attend([&] { return tenu.load(); }));
+    const QString avant = Zone();
+    {
+        TUtilSIM d(e, 1);
+        d.show();
+        EXPECT_EQ(Boites(ST_OCCUPE, GenreBoite::Avertissement), 1);
+        EXPECT_FALSE(d.Onglets().isTabEnabled(TUtilSIM::NB_REPERTOIRES));
+        EXPECT_EQ(d.Repertoire(3).rowCount(), 0);
+        d.close();
+    }
+    fini = true;
+    macro.join();
+    EXPECT_EQ(Zone(), avant);
+    // Once free, the same window reads the tree and the card.
+    TUtilSIM d(e, 1);
+    d.show();
+    EXPECT_EQ(d.Repertoire(3).rowCount(), 2);
+    EXPECT_TRUE(d.Onglets().isTabEnabled(TUtilSIM::NB_REPERTOIRES));
 }
 
 TEST_F(UtilSim, CalculCAPNeCalculeRien) {
