@@ -121,8 +121,8 @@ LIGNE_CODE LigneCode(const TCODE7816& CODE) {
 
 std::vector<LIGNE_CODE> LignesCodes(const CONTEXTE_ISO78164& ISO) {
     std::vector<LIGNE_CODE> lignes;
-    const std::size_t n = std::min(static_cast<std::size_t>(std::max(ISO.NBCODES, 0)),
-                                   ISO.CODE.size());
+    const std::size_t n =
+        std::min(static_cast<std::size_t>(std::max(ISO.NBCODES, 0)), ISO.CODE.size());
     for (std::size_t i = 0; i < n; ++i) lignes.push_back(LigneCode(ISO.CODE[i]));
     return lignes;
 }

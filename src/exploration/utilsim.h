@@ -56,9 +56,9 @@ struct LIGNE_CODE {
     std::string NOM;
     std::string RESTANTS, DEBLOCAGE, PRESENTE;  // "N/A" for a code that does not apply
     bool APPLICABLE = false;
-    int CHV = 0;               // 1 or 2 for CHV1 and CHV2, else 0
-    bool UTILISABLE = false;   // CHV1/CHV2 that can be verified (applicable, tries left)
-    int ESSAIS = 0;            // tries left
+    int CHV = 0;              // 1 or 2 for CHV1 and CHV2, else 0
+    bool UTILISABLE = false;  // CHV1/CHV2 that can be verified (applicable, tries left)
+    int ESSAIS = 0;           // tries left
     bool operator==(const LIGNE_CODE&) const = default;
 };
 

@@ -78,8 +78,8 @@ void TUtilSIM::Construit() {
     }
 
     Codes_.setObjectName("SG_Codes");
-    PrepareGrille(Codes_, {MSG_TITRE_CODE, MSG_TITRE_RESTANTS, MSG_TITRE_DEBLOCAGE,
-                           MSG_TITRE_PRESENTE});
+    PrepareGrille(Codes_,
+                  {MSG_TITRE_CODE, MSG_TITRE_RESTANTS, MSG_TITRE_DEBLOCAGE, MSG_TITRE_PRESENTE});
     Codes_.horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     Codes_.horizontalHeader()->setStretchLastSection(true);
     CodeSelectionne_.setObjectName("CodeSelectionne");
@@ -88,8 +88,10 @@ void TUtilSIM::Construit() {
     Operations_.setObjectName("Operations");
     // Every page's tab in sight.
     Operations_.setUsesScrollButtons(false);
-    for (auto [e, nom] : {std::pair{&CODE_, "CODE"}, {&CODE_ACTUEL_, "CODE_ACTUEL"},
-                          {&NOUVEAU_CODE_, "NOUVEAU_CODE"}, {&VERIFICATION_, "VERIFICATION"}}) {
+    for (auto [e, nom] : {std::pair{&CODE_, "CODE"},
+                          {&CODE_ACTUEL_, "CODE_ACTUEL"},
+                          {&NOUVEAU_CODE_, "NOUVEAU_CODE"},
+                          {&VERIFICATION_, "VERIFICATION"}}) {
         e->setObjectName(nom);
         e->setMaximumWidth(LARGEUR_CODE * 2);
     }
@@ -154,7 +156,7 @@ void TUtilSIM::Construit() {
 
 void TUtilSIM::AppliqueTextes() {
     setWindowTitle(tr("Utilitaires SIM"));
-    const QString titres[] = {tr("N° abrégés"), tr("N° fixes"),  tr("N° internat."),
+    const QString titres[] = {tr("N° abrégés"),  tr("N° fixes"),  tr("N° internat."),
                               tr("N° Services"), tr("N° barrés"), tr("N° appelés")};
     for (int i = 0; i < NB_REPERTOIRES; ++i) {
         Onglets_.setTabText(i, titres[i]);
@@ -177,10 +179,12 @@ void TUtilSIM::AppliqueTextes() {
     NonImplemente1_.setText(tr("non implémenté"));
     NonImplemente2_.setText(tr("non implémenté"));
     SaisieMasquee_.setText(tr("Saisie masquée"));
-    Attention1_.setText(tr("Attention, les opérations réalisées ici peuvent  modifier certaines "
-                           "données des DF et MF mais elles ne seront"));
-    Attention2_.setText(tr("pas visible dans la fenêtre de l'explorateur tant qu'une nouvelle "
-                           "lecture de la carte n'aura pas été faite."));
+    Attention1_.setText(
+        tr("Attention, les opérations réalisées ici peuvent  modifier certaines "
+           "données des DF et MF mais elles ne seront"));
+    Attention2_.setText(
+        tr("pas visible dans la fenêtre de l'explorateur tant qu'une nouvelle "
+           "lecture de la carte n'aura pas été faite."));
     Quitter_.setText(tr("Quitter"));
 }
 
@@ -325,9 +329,9 @@ void TUtilSIM::ChangerClick() {
     const LIGNE_CODE* c = CodeChoisi(true);
     if (c == nullptr) return;
     std::vector<LIGNE_CODE> lignes;
-    const std::int32_t status = ChangeCodeContexte(
-        CC_, c->CHV, CODE_ACTUEL_.text().toStdString(), NOUVEAU_CODE_.text().toStdString(),
-        VERIFICATION_.text().toStdString(), lignes);
+    const std::int32_t status = ChangeCodeContexte(CC_, c->CHV, CODE_ACTUEL_.text().toStdString(),
+                                                   NOUVEAU_CODE_.text().toStdString(),
+                                                   VERIFICATION_.text().toStdString(), lignes);
     if (status != MSG_CODE_SIM_REFUSE) {
         for (QLineEdit* e : {&CODE_ACTUEL_, &NOUVEAU_CODE_, &VERIFICATION_}) e->clear();
     }

@@ -62,7 +62,9 @@ TEST(UtilSIM, UneLigneParNomOuNumero) {
     };
     const std::vector<CAS> cas = {
         {"nom et numéro", Numero("Messager", "888"), true, {"Messager", "888", "0/1"}},
-        {"international", Numero("Moi", "33612345678", 8, 0x91), true,
+        {"international",
+         Numero("Moi", "33612345678", 8, 0x91),
+         true,
          {"Moi", "33612345678", "1/1"}},
         {"nom tout FF, un numéro", Numero("", "0144556677"), true, {"", "0144556677", "0/1"}},
         {"ni nom ni numéro", videFF, false, {}},
@@ -95,17 +97,29 @@ class ArbreSIM : public ::testing::Test {
     }
     static Octets Entete(MOT16 fid, OCTET type, std::size_t taille = 0, OCTET structure = 1,
                          OCTET lg = 22) {
-        Octets h = {0x00, 0x00, static_cast<OCTET>(taille >> 8), static_cast<OCTET>(taille),
-                    static_cast<OCTET>(fid >> 8), static_cast<OCTET>(fid), type, 0x00, 0x11,
-                    0x00, 0x44, 0x01, 0x02, structure, lg};
+        Octets h = {0x00,
+                    0x00,
+                    static_cast<OCTET>(taille >> 8),
+                    static_cast<OCTET>(taille),
+                    static_cast<OCTET>(fid >> 8),
+                    static_cast<OCTET>(fid),
+                    type,
+                    0x00,
+                    0x11,
+                    0x00,
+                    0x44,
+                    0x01,
+                    0x02,
+                    structure,
+                    lg};
         return h;
     }
     // A record file under `parent` whose header gives `nombre` records, with these records.
     NoeudCarte* Fichier(NoeudCarte* parent, MOT16 fid, int nombre,
                         const std::vector<Octets>& enregs, const std::string& texte = "") {
-        NoeudCarte* f = parent->Ajoute(texte.empty() ? HexN(fid, 4) : texte, IMAGE_FICHIER,
-                                       Enr(Entete(fid, 4, static_cast<std::size_t>(nombre) * 22),
-                                           EFstandard));
+        NoeudCarte* f =
+            parent->Ajoute(texte.empty() ? HexN(fid, 4) : texte, IMAGE_FICHIER,
+                           Enr(Entete(fid, 4, static_cast<std::size_t>(nombre) * 22), EFstandard));
         int b = 1;
         for (const Octets& e : enregs)
             f->Ajoute("Rec " + std::to_string(b++), IMAGE_ENREGISTREMENT, Enr(e, RecordStandard));
@@ -200,8 +214,8 @@ struct SIM_SCRIPTEE {
 
     Octets EnteteMF() const {
         auto etat = [&](int n) { return static_cast<OCTET>(0x80 | essais.at(n)); };
-        return {0x00, 0x00, 0x10, 0x00, 0x3F, 0x00, 0x01, 0, 0, 0, 0, 0, 0x0A,
-                0x03, 2, 1, 4, 0, etat(1), 0x8A, etat(2), 0x8A, 0x00};
+        return {0x00, 0x00, 0x10, 0x00, 0x3F, 0x00, 0x01,    0,    0,       0,    0,   0,
+                0x0A, 0x03, 2,    1,    4,    0,    etat(1), 0x8A, etat(2), 0x8A, 0x00};
     }
     REPONSE_CARTE Repond(const Octets& c) {
         if (c.size() < 5 || c[0] != 0xA0) return Refus(0x6E, 0x00);
@@ -275,8 +289,8 @@ TEST_F(CodesSIM, VerifierPuisChangerSurLaCarte) {
     EXPECT_EQ(ChangeCodeContexte(1, 2, "9999", "4321", "4321", lignes_), MSG_CHANGEMENT_REFUSE);
     EXPECT_EQ(Ligne(lignes_, "CHV2")->RESTANTS, "2");
     EXPECT_EQ(ChangeCodeContexte(1, 2, "5678", "4321", "4321", lignes_), MSG_CODE_CHANGE);
-    const Octets change = {0xA0, 0x24, 0x00, 0x02, 0x10, '5', '6', '7', '8', 0xFF, 0xFF,
-                           0xFF, 0xFF, '4', '3', '2', '1', 0xFF, 0xFF, 0xFF, 0xFF};
+    const Octets change = {0xA0, 0x24, 0x00, 0x02, 0x10, '5', '6',  '7',  '8',  0xFF, 0xFF,
+                           0xFF, 0xFF, '4',  '3',  '2',  '1', 0xFF, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(g_commandes.back(), change);
     EXPECT_EQ(carte_.codes[2], "4321");
     EXPECT_EQ(Ligne(lignes_, "CHV2")->RESTANTS, "3");

@@ -13,12 +13,12 @@
 #include "exploration/moteur.h"
 #include "exploration/utilsim.h"
 #include "fenetre_test.h"
+#include "modaux_test.h"
 #include "model/catalogue.h"
 #include "model/configuration.h"
 #include "model/contextes.h"
 #include "model/statuts.h"
 #include "model/verrou.h"
-#include "modaux_test.h"
 #include "simulation/fichiersimul.h"
 #include "simulation/systemefichiers.h"
 #include "ui/explorateur.h"
@@ -180,7 +180,7 @@ TEST_F(UtilSim, UtilitairesSurLaSIMExploree) {
     scenario.Puis<TUtilSIM>([&](TUtilSIM& d) {
         vu = true;
         EXPECT_EQ(d.windowTitle(), "Utilitaires SIM");
-        const QStringList onglets = {"N° abrégés", "N° fixes",  "N° internat.", "N° Services",
+        const QStringList onglets = {"N° abrégés", "N° fixes",   "N° internat.", "N° Services",
                                      "N° barrés",  "N° appelés", "Gestion codes"};
         ASSERT_EQ(d.Onglets().count(), onglets.size());
         for (int i = 0; i < onglets.size(); ++i) EXPECT_EQ(d.Onglets().tabText(i), onglets[i]);
@@ -302,9 +302,10 @@ TEST_F(UtilSim, UtilitairesSurLaSIMExploree) {
 TEST_F(UtilSim, DernierEssaiDemandeConfirmation) {
     TDLG_MAPISO7816* e = Map();
     ASSERT_NE(e, nullptr);
-    Go(*e, {Saisit("0000", "Contexte 1 - CHV1 - Restants : 3"),
-            Saisit("0000", "Contexte 1 - CHV1 - Restants : 2"),
-            Quitte("Contexte 1 - CHV1 - Restants : 1"), Quitte("Contexte 1 - CHV2 - Restants : 3")});
+    Go(*e,
+       {Saisit("0000", "Contexte 1 - CHV1 - Restants : 3"),
+        Saisit("0000", "Contexte 1 - CHV1 - Restants : 2"),
+        Quitte("Contexte 1 - CHV1 - Restants : 1"), Quitte("Contexte 1 - CHV2 - Restants : 3")});
     TraceDansLaZone();
     TUtilSIM d(e, 1);
     d.show();
