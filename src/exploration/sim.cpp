@@ -128,22 +128,8 @@ void DecodeNumero(const OPTIONS_DECODAGE& O, Octets e, MOT16 fid, LignesDecodage
     L.push_back(O.M(949) + AlphaSIM(e.first(x)));
     L.push_back(O.M(950) + std::to_string(e[x]));
     const OCTET ton = e[x + 1];
-    L.push_back(O.M(951) +
-                (ton == 0xFF ? std::string() : HexN((ton >> 4) & 7, 1) + "/" + HexN(ton & 0xF, 1)));
-    std::string numero;
-    for (std::size_t i = x + 2; i < x + 12; ++i) {
-        for (int q : {e[i] & 0x0F, e[i] >> 4}) {
-            if (q <= 9)
-                numero += static_cast<char>('0' + q);
-            else if (q == 0xA)
-                numero += '*';
-            else if (q == 0xB)
-                numero += '#';
-            else if (q < 0xF)
-                numero += ' ';
-        }
-    }
-    L.push_back(O.M(952) + numero);
+    L.push_back(O.M(951) + TonNpiSIM(ton));
+    L.push_back(O.M(952) + NumeroBCDSIM(e.subspan(x + 2, 10)));
     L.push_back(O.M(953) + Hex2(e[x + 12]));
     const std::int32_t m = (fid == 0x6F3B) ? 955 : (fid == 0x6F49 || fid == 0x6F4D) ? 948 : 954;
     L.push_back(O.M(m) + Hex2(e[x + 13]));
@@ -297,6 +283,27 @@ bool CodeSecretSIM(const std::string& TEXTE, std::array<OCTET, 8>& BLOC) {
     if (t.size() > 8) return false;
     std::copy(t.begin(), t.end(), BLOC.begin());
     return true;
+}
+
+std::string TonNpiSIM(OCTET TON) {
+    return TON == 0xFF ? std::string() : HexN((TON >> 4) & 7, 1) + "/" + HexN(TON & 0xF, 1);
+}
+
+std::string NumeroBCDSIM(Octets BCD) {
+    std::string numero;
+    for (OCTET b : BCD) {
+        for (int q : {b & 0x0F, b >> 4}) {
+            if (q <= 9)
+                numero += static_cast<char>('0' + q);
+            else if (q == 0xA)
+                numero += '*';
+            else if (q == 0xB)
+                numero += '#';
+            else if (q < 0xF)
+                numero += ' ';
+        }
+    }
+    return numero;
 }
 
 std::string AlphaSIM(Octets A) {

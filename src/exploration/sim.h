@@ -23,6 +23,10 @@ bool CodeSecretSIM(const std::string& TEXTE, std::array<OCTET, 8>& BLOC);
 
 // Alpha identifier bytes as UTF-8 text, bytes 0xFF left out.
 std::string AlphaSIM(Octets A);
+// TON/NPI byte of a dialling number as "ton/npi" (empty for 0xFF).
+std::string TonNpiSIM(OCTET TON);
+// BCD dialling number, low nibble first: digits, '*', '#', a space for C-E, F skipped.
+std::string NumeroBCDSIM(Octets BCD);
 
 void DecodeEnteteSIM(const OPTIONS_DECODAGE& O, Octets H, LignesDecodage& L);
 void DecodeEFSIM(const OPTIONS_DECODAGE& O, Octets ENR, MOT16 FID, LignesDecodage& L);

@@ -25,6 +25,7 @@
 #include "ui/hoteqt.h"
 #include "ui/mbmain.h"
 #include "ui/rechercher.h"
+#include "ui/utilsim.h"
 
 namespace {
 
@@ -592,7 +593,13 @@ void TDLG_MAPISO7816::VueAppliClick() {
         if (d.Valide()) d.exec();
         return;
     }
-    // The SIM utilities window is not there yet.
+    if (carte == SIM) {
+        TUtilSIM d(this, CC_);
+        UtilSIM = &d;
+        d.exec();
+        UtilSIM = nullptr;
+        return;
+    }
     HoteCourant().Boite(GenreBoite::Avertissement, Message(MSG_EXPLORATION_IMPOSSIBLE));
 }
 
@@ -663,6 +670,8 @@ void TDLG_MAPISO7816::Recherche() {
 }
 
 void TDLG_MAPISO7816::CarteOubliee() {
+    // The utilities show a card that is gone.
+    if (UtilSIM != nullptr) UtilSIM->reject();
     explore_ = false;
     oubliee_ = true;
     modele_.Vide();

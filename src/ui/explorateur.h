@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextEdit>
@@ -22,6 +23,7 @@
 #include "ui/fenetres.h"
 
 class HoteQt;
+class TUtilSIM;
 struct NoeudCarte;
 
 // A picture of one node of the engine's tree, taken under the interpreter's lock. `cle` is
@@ -121,6 +123,7 @@ class TDLG_MAPISO7816 : public QMainWindow, public FenetreDeContexte {
     bool explore_ = false;  // a walk ended with status 0 since the last card
     bool oubliee_ = false;  // the card was forgotten: nothing shown until the next walk
     TMapRechOpt VMapRechOpt;
+    QPointer<TUtilSIM> UtilSIM;  // the SIM utilities while they are open
     ModeleArbreCarte modele_;
 
     QWidget central_;

@@ -22,6 +22,7 @@
 #include <climits>
 #include <mutex>
 
+#include "exploration/moteur.h"
 #include "language/commande.h"
 #include "language/interpreteur.h"
 #include "language/macro.h"
@@ -55,6 +56,7 @@ constexpr int HAUTEUR_MIN = 400;
 constexpr int COTE_LEGENDE = 49;
 constexpr int COTE_SANS_LEGENDE = 35;
 constexpr int MARGE_PANNEAU = 8;
+constexpr int DELAI_FERMETURE_MS = 50;  // how often a close waits for the core to be free
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
@@ -671,14 +673,30 @@ void TfenetrePrincipale::Arrete() {
 }
 
 void TfenetrePrincipale::closeEvent(QCloseEvent* e) {
-    // A line running on this thread lets events through: stop once it has returned.
+    // A line or a card walk running on this thread lets events through: the walks are asked
+    // to stop, and the window closes once the core is free.
     if (OperationEnCours()) {
-        fermetureDemandee_ = true;
+        for (int ctx = 1; ctx <= NB_CONTEXTES; ++ctx) DemandeArret(ctx);
+        if (!fermetureDemandee_) {
+            fermetureDemandee_ = true;
+            QTimer::singleShot(DELAI_FERMETURE_MS, this, &TfenetrePrincipale::FermeSiLibre);
+        }
         e->ignore();
         return;
     }
     Arrete();
     QMainWindow::closeEvent(e);
+}
+
+void TfenetrePrincipale::FermeSiLibre() {
+    if (!fermetureDemandee_) return;
+    // Not from under a dialog that a finished walk or line may still show.
+    if (OperationEnCours() || QApplication::activeModalWidget() != nullptr) {
+        QTimer::singleShot(DELAI_FERMETURE_MS, this, &TfenetrePrincipale::FermeSiLibre);
+        return;
+    }
+    fermetureDemandee_ = false;
+    close();
 }
 
 void TfenetrePrincipale::changeEvent(QEvent* e) {

@@ -79,6 +79,8 @@ class TfenetrePrincipale : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* e) override;
+    // A close asked while the core was busy, done once it is free.
+    void FermeSiLibre();
     bool eventFilter(QObject* objet, QEvent* e) override;
     void changeEvent(QEvent* e) override;
 

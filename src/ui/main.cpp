@@ -27,6 +27,7 @@
 #include "ui/fenetreprincipale.h"
 #include "ui/mbanque.h"
 #include "ui/style.h"
+#include "ui/utilsim.h"
 
 namespace {
 
@@ -207,6 +208,16 @@ int main(int argc, char** argv) {
                 fenetre.HoteFenetre().Vidange();
                 const QString carte = e->findChild<QLineEdit*>("NomCarte")->text().toLower();
                 ok = Capture(*e, d.filePath("explorer-" + carte + ".png"));
+                // The SIM utilities of that card, on their code page, shown without their
+                // modal loop.
+                if (ok && carte == "sim") {
+                    TUtilSIM utilitaires(e, ctx);
+                    utilitaires.show();
+                    utilitaires.Onglets().setCurrentIndex(TUtilSIM::NB_REPERTOIRES);
+                    QApplication::processEvents();
+                    ok = Capture(utilitaires, d.filePath("utilsim.png"));
+                    utilitaires.hide();
+                }
             }
             if (!ok) code = 1;
             fenetre.close();

@@ -1959,4 +1959,107 @@
             <translation>Quit</translation>
         </message>
     </context>
+    <context>
+        <name>TUtilSIM</name>
+        <message>
+            <source>Utilitaires SIM</source>
+            <translation>SIM utilities</translation>
+        </message>
+        <message>
+            <source>N° abrégés</source>
+            <translation>Abbreviated</translation>
+        </message>
+        <message>
+            <source>N° fixes</source>
+            <translation>Fixed</translation>
+        </message>
+        <message>
+            <source>N° internat.</source>
+            <translation>Own numbers</translation>
+        </message>
+        <message>
+            <source>N° Services</source>
+            <translation>Services</translation>
+        </message>
+        <message>
+            <source>N° barrés</source>
+            <translation>Barred</translation>
+        </message>
+        <message>
+            <source>N° appelés</source>
+            <translation>Last dialled</translation>
+        </message>
+        <message>
+            <source>Nombre</source>
+            <translation>Count</translation>
+        </message>
+        <message>
+            <source>Gestion codes</source>
+            <translation>Code management</translation>
+        </message>
+        <message>
+            <source>Code sélectionné</source>
+            <translation>Selected code</translation>
+        </message>
+        <message>
+            <source>Vérifier</source>
+            <translation>Verify</translation>
+        </message>
+        <message>
+            <source>Changer</source>
+            <translation>Change</translation>
+        </message>
+        <message>
+            <source>Débloquer</source>
+            <translation>Unblock</translation>
+        </message>
+        <message>
+            <source>Invalider</source>
+            <translation>Invalidate</translation>
+        </message>
+        <message>
+            <source>CODE</source>
+            <translation>CODE</translation>
+        </message>
+        <message>
+            <source>CODE ACTUEL</source>
+            <translation>CURRENT CODE</translation>
+        </message>
+        <message>
+            <source>NOUVEAU CODE</source>
+            <translation>NEW CODE</translation>
+        </message>
+        <message>
+            <source>VERIFICATION</source>
+            <translation>CONFIRMATION</translation>
+        </message>
+        <message>
+            <source>Code secret : ASCII par défaut, # pour hexa</source>
+            <translation>Secret code: ASCII by default, # for hexadecimal</translation>
+        </message>
+        <message>
+            <source>non implémenté</source>
+            <translation>not implemented</translation>
+        </message>
+        <message>
+            <source>Saisie masquée</source>
+            <translation>Masked entry</translation>
+        </message>
+        <message>
+            <source>Attention, les opérations réalisées ici peuvent  modifier certaines données des DF et MF mais elles ne seront</source>
+            <translation>Warning: the operations done here may change some data of the DF and MF, but they will not be</translation>
+        </message>
+        <message>
+            <source>pas visible dans la fenêtre de l'explorateur tant qu'une nouvelle lecture de la carte n'aura pas été faite.</source>
+            <translation>visible in the explorer window until the card has been read again.</translation>
+        </message>
+        <message>
+            <source>Quitter</source>
+            <translation>Quit</translation>
+        </message>
+        <message>
+            <source>Dernier essai : un code faux bloque %1. Continuer ?</source>
+            <translation>Last try: a wrong code blocks %1. Go on?</translation>
+        </message>
+    </context>
 </TS>
