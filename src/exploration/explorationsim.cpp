@@ -7,6 +7,7 @@
 #include "exploration/codessim.h"
 #include "exploration/explorationsim.h"
 #include "exploration/sim.h"
+#include "exploration/usim.h"
 #include "host/hote.h"
 #include "model/catalogue.h"
 #include "model/configuration.h"
@@ -271,12 +272,25 @@ void ExplorationSIM(EXPLORATION& X, std::int32_t& STATUS) {
     if (racine->Enr == nullptr) {
         TAdEnr rep = nullptr;
         CommandeISO(X, X.C->CLA, INS_SELECT, 0x0000, Fid(FID_MF), 0x00, rep, STATUS);
-        if (rep != nullptr) {
+        if (rep != nullptr && EstFCP(OctetsDe(rep))) {
+            // A UICC answering its class: the FCP is no GSM header.
+            X.ISO->Arbre.LibereEnr(rep);
+            if (ExplorationUSIM(X, true, STATUS) || STATUS != 0) return;
+        } else if (rep != nullptr) {
             EXPLORATION::Identifie(rep, MFstandard, Fid(FID_MF));
             racine->Enr = rep;
         } else if (STATUS == 0) {
+            // GSM commands refused (6E 00, 6D 00, 94 04 ...): a UICC, if it answers class 00.
+            if (ExplorationUSIM(X, true, STATUS)) {
+                AjouteInformation(X.CTX, Message(MSG_REPLI_USIM));
+                return;
+            }
+            if (STATUS != 0) return;
             AjouteInformation(X.CTX, Message(MSG_ECHEC_SIM));
         }
+    } else if (EstFCP(OctetsDe(racine->Enr))) {
+        ExplorationUSIM(X, true, STATUS);
+        return;
     } else {
         SelectionneSansLe(X, FID_MF, STATUS);
     }
@@ -305,6 +319,11 @@ void ExplorationSIM(EXPLORATION& X, std::int32_t& STATUS) {
     std::vector<MOT16> liste;
     if (!IdentifiantsSimFileName(liste)) AjouteInformation(X.CTX, Message(MSG_SIMFILENAME_ABSENT));
     ParcoursSIM(X, liste, STATUS);
+    // A GSM SIM that is a UICC as well: its USIM after the GSM files.
+    if (STATUS == 0 && !X.ArreterTout() && USIMListee(racine)) {
+        AjouteInformation(X.CTX, Message(MSG_USIM_EN_PLUS));
+        ExplorationUSIM(X, false, STATUS);
+    }
     if (STATUS == 0) {
         std::int32_t s = 0;
         SelectionneSansLe(X, FID_MF, s);
