@@ -271,21 +271,21 @@ void ExplorationSIM(EXPLORATION& X, std::int32_t& STATUS) {
     // The MF header as the root's record.
     if (racine->Enr == nullptr) {
         TAdEnr rep = nullptr;
-        CommandeISO(X, X.C->CLA, INS_SELECT, 0x0000, Fid(FID_MF), 0x00, rep, STATUS);
-        if (rep != nullptr && EstFCP(OctetsDe(rep))) {
-            // A UICC answering its class: the FCP is no GSM header.
-            X.ISO->Arbre.LibereEnr(rep);
-            if (ExplorationUSIM(X, true, STATUS) || STATUS != 0) return;
-        } else if (rep != nullptr) {
+        const bool ok =
+            CommandeISO(X, X.C->CLA, INS_SELECT, 0x0000, Fid(FID_MF), 0x00, rep, STATUS);
+        // GSM commands refused (6E 00, 6D 00, 94 04 ...) or an FCP instead of a GSM header:
+        // a UICC, if it answers class 00.
+        const Octets o = OctetsDe(rep);
+        if (STATUS == 0 && (!ok || o.empty() || EstFCP(o))) {
+            if (ExplorationUSIM(X, true, STATUS, ok ? 0 : MSG_REPLI_USIM)) {
+                if (rep != nullptr) X.ISO->Arbre.LibereEnr(rep);
+                return;
+            }
+        }
+        if (rep != nullptr) {
             EXPLORATION::Identifie(rep, MFstandard, Fid(FID_MF));
             racine->Enr = rep;
         } else if (STATUS == 0) {
-            // GSM commands refused (6E 00, 6D 00, 94 04 ...): a UICC, if it answers class 00.
-            if (ExplorationUSIM(X, true, STATUS)) {
-                AjouteInformation(X.CTX, Message(MSG_REPLI_USIM));
-                return;
-            }
-            if (STATUS != 0) return;
             AjouteInformation(X.CTX, Message(MSG_ECHEC_SIM));
         }
     } else if (EstFCP(OctetsDe(racine->Enr))) {
@@ -321,8 +321,7 @@ void ExplorationSIM(EXPLORATION& X, std::int32_t& STATUS) {
     ParcoursSIM(X, liste, STATUS);
     // A GSM SIM that is a UICC as well: its USIM after the GSM files.
     if (STATUS == 0 && !X.ArreterTout() && USIMListee(racine)) {
-        AjouteInformation(X.CTX, Message(MSG_USIM_EN_PLUS));
-        ExplorationUSIM(X, false, STATUS);
+        ExplorationUSIM(X, false, STATUS, MSG_USIM_EN_PLUS);
     }
     if (STATUS == 0) {
         std::int32_t s = 0;

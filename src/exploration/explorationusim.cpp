@@ -45,7 +45,20 @@ std::string Hex4(MOT16 v) { return HexN(v, 4); }
 
 std::vector<OCTET> Fid(MOT16 v) { return {static_cast<OCTET>(v >> 8), static_cast<OCTET>(v & 0xFF)}; }
 
-std::string NomFichier(MOT16 fid) {
+// Files whose GSM name says something else under ADF.USIM.
+struct NOM_USIM {
+    MOT16 fid;
+    const char* nom;
+};
+constexpr NOM_USIM NOMS_ADF[] = {{0x6F38, "6F38 - EF UST"}, {0x6F05, "6F05 - EF LI"}};
+// The files of a phone book by their tag in EF.PBR.
+constexpr const char* NOMS_PBR[] = {"ADN", "IAP", "EXT1", "SNE", "ANR", "PBC",
+                                    "GRP", "AAS", "GAS", "UID", "EMAIL", "CCP1"};
+
+std::string NomFichier(MOT16 fid, MOT16 marque = 0) {
+    if (marque == FID_ADF)
+        for (const NOM_USIM& n : NOMS_ADF)
+            if (n.fid == fid) return n.nom;
     std::string nom;
     NomFichierSIM(fid, nom);
     return nom.empty() ? Hex4(fid) : nom;
@@ -127,7 +140,7 @@ void LitContenu(EXPLORATION& X, NoeudCarte* noeud, const FCP_UICC& f, MOT16 marq
 
 // One EF of the current DF: its node (the FCP) and its contents. Nullptr when absent.
 NoeudCarte* LitEF(EXPLORATION& X, NoeudCarte* parent, MOT16 fid, MOT16 marque,
-                  std::int32_t& STATUS, const std::string& chemin) {
+                  std::int32_t& STATUS, const std::string& chemin, std::string nom = {}) {
     if (X.ArreterTout()) return nullptr;
     X.Progression(Message(MSG_PROGRESSION_USIM) + chemin + Hex4(fid));
     TAdEnr rep = SelectionneFCP(X, 0x00, Fid(fid), STATUS);
@@ -139,7 +152,7 @@ NoeudCarte* LitEF(EXPLORATION& X, NoeudCarte* parent, MOT16 fid, MOT16 marque,
     }
     f.FID = fid;
     EXPLORATION::Identifie(rep, EFstandard, Fid(fid));
-    NoeudCarte* n = parent->Ajoute(NomFichier(fid), IMAGE_FICHIER, rep);
+    NoeudCarte* n = parent->Ajoute(nom.empty() ? NomFichier(fid, marque) : nom, IMAGE_FICHIER, rep);
     X.Pause();
     LitContenu(X, n, f, marque, STATUS);
     return n;
@@ -224,7 +237,6 @@ void RemplitCodesUICC(EXPLORATION& X, Octets fcpADF, Octets fcpMF, std::int32_t&
     ClesFCP(fcpADF, cles);
     ClesFCP(fcpMF, cles);
     PCONTEXTE_ISO78164 iso = X.ISO;
-    const bool presente[2] = {CodePresente(X.CTX, 1), CodePresente(X.CTX, 2)};
     iso->NBCODES = 0;
     iso->CODE.fill(TCODE7816{});
     for (const CODE_UICC& k : CODES_UICC) {
@@ -253,8 +265,8 @@ void RemplitCodesUICC(EXPLORATION& X, Octets fcpADF, Octets fcpMF, std::int32_t&
         c.INVALIDE = false;
         // ADM is never asked during a walk: the files read here do not need it.
         c.APPLICABLE = actif && k.ref != 0x0A;
-        const int n = k.ref == 0x01 ? 1 : k.ref == 0x81 ? 2 : 0;
-        c.PRESENTE = c.APPLICABLE && (sw == 0x9000 || (n > 0 && presente[n - 1]));
+        // The card says whether the code stands verified: nothing is carried over.
+        c.PRESENTE = c.APPLICABLE && sw == 0x9000;
         if (iso->NBCODES < static_cast<std::int32_t>(iso->CODE.size()))
             iso->CODE[static_cast<std::size_t>(iso->NBCODES++)] = c;
     }
@@ -297,7 +309,7 @@ void DemandeCodesUICC(EXPLORATION& X, std::int32_t& STATUS) {
 // The phone book of DF.PHONEBOOK: EF.PBR and the files its records name.
 void LitPhonebook(EXPLORATION& X, NoeudCarte* pb, std::int32_t& STATUS) {
     const std::string chemin = "3F00/7F10/5F3A/";
-    NoeudCarte* pbr = LitEF(X, pb, FID_PBR, 0, STATUS, chemin);
+    NoeudCarte* pbr = LitEF(X, pb, FID_PBR, 0, STATUS, chemin, Hex4(FID_PBR) + " - EF PBR");
     if (STATUS != 0 || pbr == nullptr) return;
     std::vector<std::pair<MOT16, OCTET>> fichiers;
     for (auto& r : pbr->Enfants) {
@@ -322,17 +334,35 @@ void LitPhonebook(EXPLORATION& X, NoeudCarte* pb, std::int32_t& STATUS) {
         if (X.ArreterTout() || STATUS != 0) return;
         if (fid == FID_PBR || Enfant(pb, fid, EFstandard) != nullptr) continue;
         // The records of the ADN files decode as dialling numbers.
-        LitEF(X, pb, fid, tag == TAG_ADN_PBR ? FID_PHONEBOOK : 0, STATUS, chemin);
+        const std::string nom = tag >= TAG_ADN_PBR && tag < TAG_ADN_PBR + std::size(NOMS_PBR)
+                                    ? Hex4(fid) + " - EF " + NOMS_PBR[tag - TAG_ADN_PBR]
+                                    : std::string();
+        LitEF(X, pb, fid, tag == TAG_ADN_PBR ? FID_PHONEBOOK : 0, STATUS, chemin, nom);
     }
 }
 
+// The context's class is what GET RESPONSE is sent with: class 00 while the UICC is walked.
+class GardeClasse {
+  public:
+    explicit GardeClasse(PCONTEXTE_CARTE c) : c_(c), cla_(c->CLA) { c_->CLA = CLA_UICC; }
+    ~GardeClasse() { c_->CLA = cla_; }
+    GardeClasse(const GardeClasse&) = delete;
+    GardeClasse& operator=(const GardeClasse&) = delete;
+
+  private:
+    PCONTEXTE_CARTE c_;
+    OCTET cla_;
+};
+
 }  // namespace
 
-bool ExplorationUSIM(EXPLORATION& X, bool COMPLETE, std::int32_t& STATUS) {
+bool ExplorationUSIM(EXPLORATION& X, bool COMPLETE, std::int32_t& STATUS, std::int32_t REMARQUE) {
     STATUS = 0;
+    GardeClasse classe(X.C);
     NoeudCarte* racine = X.Racine;
     TAdEnr mf = SelectionneFCP(X, 0x00, Fid(FID_MF), STATUS);
     if (mf == nullptr) return false;
+    if (REMARQUE != 0) AjouteInformation(X.CTX, Message(REMARQUE));
     std::vector<OCTET> fcpMF(mf->Enr.begin(), mf->Enr.end());
     if (COMPLETE) {
         if (racine->Enr != nullptr) X.ISO->Arbre.LibereEnr(racine->Enr);

@@ -26,7 +26,7 @@ constexpr std::int32_t M_DESCRIPTEUR = 1444, M_DF = 1445, M_TRANSPARENT = 1446,
 constexpr std::int32_t M_PAYS = 1010, M_RESEAU = 1011, M_MODE_AD = 1014, M_AD_INVALIDE = 1024,
                        M_LONGUEUR_MNC = 1023, M_INFOS_AD = 1022;
 
-// TS 31.102 service numbers 1 to 50.
+// TS 31.102 service numbers from 1.
 constexpr const char* SERVICES_USIM[] = {
     "Local Phone Book",
     "Fixed Dialling Numbers (FDN)",
@@ -78,6 +78,12 @@ constexpr const char* SERVICES_USIM[] = {
     "Message Waiting Indication Status",
     "Call Forwarding Indication Status",
     "RFU",
+    "Service Provider Display Information",
+    "Multimedia Messaging Service (MMS)",
+    "Extension 8",
+    "Call control on GPRS by USIM",
+    "MMS User Connectivity Parameters",
+    "Network's indication of alerting in the MS (NIA)",
 };
 
 MOT16 Nombre(const std::string& chiffres) {
@@ -93,6 +99,8 @@ bool Decimal(const std::string& s) {
 std::string OuInconnu(const std::string& s) { return s.empty() ? "???" : s; }
 
 std::string NomFichier(const OPTIONS_DECODAGE& O, MOT16 fid) {
+    // The 4Fxx files are named by the DF that holds them (phone book, SoLSA ...).
+    if ((fid >> 8) == 0x4F) return HexN(fid, 4);
     std::string nom;
     if (O.SOURCES && O.SOURCES->NomFichierSIM && O.SOURCES->NomFichierSIM(fid, nom) && !nom.empty())
         return nom;
