@@ -29,6 +29,7 @@ constexpr MOT16 FID_PBR = 0x4F30;
 constexpr int MORCEAU_MAX = 255;
 constexpr std::size_t TAILLE_MAX = 0x8000;  // a transparent EF read at most this far
 constexpr OCTET TAG_ADN_PBR = 0xC0;
+constexpr std::size_t FICHIERS_PBR_MAX = 64;  // a phone book names a few dozen files at most
 
 // The files of ADF.USIM the walk reads.
 constexpr MOT16 FICHIERS_USIM[] = {0x6F07, 0x6FAD, 0x6F05, 0x6F46, 0x6F40, 0x6F38, 0x6F60,
@@ -321,7 +322,7 @@ void LitPhonebook(EXPLORATION& X, NoeudCarte* pb, std::int32_t& STATUS) {
             std::size_t i = 0;
             ELEMENT_TLV e;
             while (i < gabarit.VALEUR.size() && LitTLV(gabarit.VALEUR, i, e)) {
-                if (e.LONGUEUR < 2) continue;
+                if (e.LONGUEUR < 2 || fichiers.size() >= FICHIERS_PBR_MAX) continue;
                 const MOT16 fid = static_cast<MOT16>(e.VALEUR[0] << 8 | e.VALEUR[1]);
                 const OCTET tag = static_cast<OCTET>(e.TAG & 0xFF);
                 if (std::none_of(fichiers.begin(), fichiers.end(),

@@ -400,4 +400,53 @@ TEST_F(ExplorationUsim, UneCarteQuiNeRepondNiEnA0NiEn00GardeLeCheminGSM) {
     EXPECT_EQ(Adf(), nullptr);
 }
 
+// A GSM SIM that is a UICC too: class A0 answers as a GSM SIM whose EF.DIR lists the USIM.
+TEST_F(ExplorationUsim, SIMGSMQuiCiteUneUSIMDansEFDIR) {
+    ConfigurationModifiable()->SIM_NOMMAGE = 2;  // the GSM walk tries 2F00 only
+    ConfigurationModifiable()->SIM_DEBUT = 0x2F00;
+    ConfigurationModifiable()->SIM_FIN = 0x2F01;
+    const Octets dir = Tlv(0x61, Concat({Tlv(0x4F, AID_USIM), TlvTexte(0x50, "USIM double")}));
+    static MOT16 courant = MF;
+    courant = MF;
+    static Octets enregistrement;
+    enregistrement = dir;
+    enregistrement.resize(32, 0xFF);
+    g_reponse = [](const Octets& c) -> REPONSE_CARTE {
+        if (c[0] != 0xA0) return g_uicc->Repond(c);
+        if (c[1] == 0xA4) {
+            const Octets d = DonneesCommande(c);
+            const MOT16 f = static_cast<MOT16>(d[0] << 8 | d[1]);
+            if (f == MF) {
+                courant = MF;
+                // CHV1 disabled, CHV2 not initialised: nothing to ask on the GSM side.
+                return {{0x00, 0x00, 0x10, 0x00, 0x3F, 0x00, 0x01, 0, 0, 0, 0, 0, 0x0A, 0x83, 1, 1,
+                         4, 0, 0x83, 0x8A, 0x03, 0x0A, 0x00}};
+            }
+            if (f != 0x2F00) return Refus(0x94, 0x04);
+            courant = f;
+            return {{0x00, 0x00, 0x00, 0x20, 0x2F, 0x00, 0x04, 0x00, 0x04, 0xF0, 0x44, 0x01, 0x02,
+                     0x01, 0x20}};
+        }
+        if (c[1] == 0xB2 && courant == 0x2F00 && c[2] == 1) return {enregistrement};
+        return Refus(0x94, 0x02);
+    };
+    hote_.reponses = {"1234"};
+    ASSERT_EQ(ConstruitArbre(1), 0);
+    // The GSM tree first: the MF header, EF.DIR read with class A0.
+    ASSERT_NE(Racine().Enr, nullptr);
+    EXPECT_FALSE(EstFCP(OctetsDe(Racine().Enr)));
+    ASSERT_NE(Enfant(&Racine(), "2F00"), nullptr);
+    EXPECT_EQ(Enfant(&Racine(), "2F00")->Enfants.size(), 1u);
+    // Then ADF.USIM, its PIN asked once, its files read; no second EF.DIR nor phone book.
+    EXPECT_TRUE(Information(MSG_USIM_EN_PLUS));
+    NoeudCarte* adf = Adf();
+    ASSERT_NE(adf, nullptr);
+    EXPECT_EQ(adf->Texte, "USIM double");
+    EXPECT_EQ(hote_.questions, (std::vector<std::pair<int, int>>{{1, 2}}));
+    ASSERT_NE(Enfant(adf, "6F07"), nullptr);
+    EXPECT_EQ(Enfant(adf, "6F07")->Enfants.size(), 1u);
+    EXPECT_EQ(Racine().Enfants.size(), 2u);
+    EXPECT_EQ(Contexte(1)->CLA, 0xA0);
+}
+
 }  // namespace
