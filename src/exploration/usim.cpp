@@ -397,9 +397,9 @@ bool EstAIDUSIM(Octets AID) {
 std::string NomCleUICC(OCTET REF) {
     if (REF == 0x01) return "PIN1";
     if (REF == 0x81) return "PIN2";
-    if (REF == 0x11) return "PIN universel";
-    if (REF >= 0x02 && REF <= 0x08) return "PIN1 appl. " + std::to_string(REF);
-    if (REF >= 0x82 && REF <= 0x88) return "PIN2 appl. " + std::to_string(REF - 0x80);
+    if (REF == 0x11) return "UPIN";
+    if (REF >= 0x02 && REF <= 0x08) return "PIN Appl " + std::to_string(REF);
+    if (REF >= 0x82 && REF <= 0x88) return "Second PIN Appl " + std::to_string(REF - 0x80);
     if (REF >= 0x0A && REF <= 0x0E) return "ADM" + std::to_string(REF - 0x09);
     if (REF >= 0x8A && REF <= 0x8E) return "ADM" + std::to_string(REF - 0x84);
     return "#" + Hex2(REF);

@@ -218,7 +218,8 @@ TEST_F(USIMDecodage, LeRenduChoisitLeDecodeurParLaMarqueDeLEnregistrement) {
 TEST(USIMNoms, ClesEtAID) {
     const std::vector<std::pair<OCTET, std::string>> cles = {
         {0x01, "PIN1"}, {0x81, "PIN2"}, {0x0A, "ADM1"},   {0x0E, "ADM5"},
-        {0x8A, "ADM6"}, {0x02, "PIN1 appl. 2"}, {0x11, "PIN universel"}, {0x42, "#42"}};
+        {0x8A, "ADM6"}, {0x02, "PIN Appl 2"}, {0x83, "Second PIN Appl 3"}, {0x11, "UPIN"},
+        {0x42, "#42"}};
     for (const auto& [ref, nom] : cles) EXPECT_EQ(NomCleUICC(ref), nom);
     const auto usim = Hex("A0 00 00 00 87 10 02 FF 33");
     const auto isim = Hex("A0 00 00 00 87 10 04 FF 33");
