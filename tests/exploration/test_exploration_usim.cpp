@@ -400,6 +400,29 @@ TEST_F(ExplorationUsim, UneCarteQuiNeRepondNiEnA0NiEn00GardeLeCheminGSM) {
     EXPECT_EQ(Adf(), nullptr);
 }
 
+// A reader failing at any point of the walk ends it with its status, nothing sent afterwards,
+// the class of the context given back.
+TEST_F(ExplorationUsim, EchecDuLecteurEnCoursDeParcours) {
+    static std::size_t n = 0, limite = 0;
+    for (std::size_t l : {2u, 5u, 8u, 12u, 20u}) {
+        SCOPED_TRACE(l);
+        n = 0;
+        limite = l;
+        carte_.etats[0x01] = 0x63C3;
+        carte_.pin1 = false;
+        hote_.reponses = {"1234"};
+        g_commandes.clear();
+        g_reponse = [](const Octets& c) {
+            if (++n > limite) return REPONSE_CARTE{{}, 0x6F, 0x00, 1200};
+            return g_uicc->Repond(c);
+        };
+        EXPECT_EQ(ConstruitArbre(1), 1200);
+        EXPECT_EQ(g_commandes.size(), limite + 1);
+        EXPECT_EQ(EtatExplorateur(1), EtatExploration::Repos);
+        EXPECT_EQ(Contexte(1)->CLA, 0xA0);
+    }
+}
+
 // A GSM SIM that is a UICC too: class A0 answers as a GSM SIM whose EF.DIR lists the USIM.
 TEST_F(ExplorationUsim, SIMGSMQuiCiteUneUSIMDansEFDIR) {
     ConfigurationModifiable()->SIM_NOMMAGE = 2;  // the GSM walk tries 2F00 only
