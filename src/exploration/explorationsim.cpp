@@ -7,6 +7,7 @@
 #include "exploration/codessim.h"
 #include "exploration/explorationsim.h"
 #include "exploration/sim.h"
+#include "exploration/usim.h"
 #include "host/hote.h"
 #include "model/catalogue.h"
 #include "model/configuration.h"
@@ -270,13 +271,26 @@ void ExplorationSIM(EXPLORATION& X, std::int32_t& STATUS) {
     // The MF header as the root's record.
     if (racine->Enr == nullptr) {
         TAdEnr rep = nullptr;
-        CommandeISO(X, X.C->CLA, INS_SELECT, 0x0000, Fid(FID_MF), 0x00, rep, STATUS);
+        const bool ok =
+            CommandeISO(X, X.C->CLA, INS_SELECT, 0x0000, Fid(FID_MF), 0x00, rep, STATUS);
+        // GSM commands refused (6E 00, 6D 00, 94 04 ...) or an FCP instead of a GSM header:
+        // a UICC, if it answers class 00.
+        const Octets o = OctetsDe(rep);
+        if (STATUS == 0 && (!ok || o.empty() || EstFCP(o))) {
+            if (ExplorationUSIM(X, true, STATUS, ok ? 0 : MSG_REPLI_USIM)) {
+                if (rep != nullptr) X.ISO->Arbre.LibereEnr(rep);
+                return;
+            }
+        }
         if (rep != nullptr) {
             EXPLORATION::Identifie(rep, MFstandard, Fid(FID_MF));
             racine->Enr = rep;
         } else if (STATUS == 0) {
             AjouteInformation(X.CTX, Message(MSG_ECHEC_SIM));
         }
+    } else if (EstFCP(OctetsDe(racine->Enr))) {
+        ExplorationUSIM(X, true, STATUS);
+        return;
     } else {
         SelectionneSansLe(X, FID_MF, STATUS);
     }
@@ -305,6 +319,10 @@ void ExplorationSIM(EXPLORATION& X, std::int32_t& STATUS) {
     std::vector<MOT16> liste;
     if (!IdentifiantsSimFileName(liste)) AjouteInformation(X.CTX, Message(MSG_SIMFILENAME_ABSENT));
     ParcoursSIM(X, liste, STATUS);
+    // A GSM SIM that is a UICC as well: its USIM after the GSM files.
+    if (STATUS == 0 && !X.ArreterTout() && USIMListee(racine)) {
+        ExplorationUSIM(X, false, STATUS, MSG_USIM_EN_PLUS);
+    }
     if (STATUS == 0) {
         std::int32_t s = 0;
         SelectionneSansLe(X, FID_MF, s);

@@ -20,6 +20,14 @@ inline constexpr std::int32_t MSG_APPLICATION_CALYPSO = 1411;  // the Calypso ap
 void ExplorationSIM(EXPLORATION& X, std::int32_t& STATUS);
 // The directories level by level, trying the file identifiers of the search mode in each.
 void ParcoursSIM(EXPLORATION& X, const std::vector<MOT16>& LISTE, std::int32_t& STATUS);
+// UICC walk with class 00: the MF's FCP, then (COMPLETE) EF.ICCID and EF.DIR as the root's
+// files, ADF.USIM selected by the AID EF.DIR gives with its codes and files, and (COMPLETE)
+// the phone book of DF.TELECOM. False, nothing added, when the MF gives no FCP. REMARQUE, when
+// not 0, is the information line given once the card has answered as a UICC.
+bool ExplorationUSIM(EXPLORATION& X, bool COMPLETE, std::int32_t& STATUS,
+                     std::int32_t REMARQUE = 0);
+// Whether the EF.DIR under the root (2F00) lists a USIM application.
+bool USIMListee(NoeudCarte* RACINE);
 // Reads the EF of a file node when its READ condition allows it: one "Rec" node for a
 // transparent file, "Rec n" nodes for record files.
 void LectureEFSIM(EXPLORATION& X, NoeudCarte* FICHIER, std::int32_t& STATUS);

@@ -6,6 +6,7 @@
 #include "exploration/calypso.h"
 #include "exploration/sim.h"
 #include "exploration/tlv.h"
+#include "exploration/usim.h"
 
 void Dump(const std::string* TITRE, Octets ENR, LignesDecodage& L, bool ASCII) {
     if (TITRE) L.push_back(*TITRE);
@@ -132,7 +133,14 @@ void RenduNoeud(const OPTIONS_DECODAGE& O, LignesDecodage& L, bool A_ENFANTS,
         }
         return;
     }
-    const bool enrSurFichier = ENR.TypeEnr == RecordStandard && ENR.LInfo == 3;
+    // Records read under a USIM's ADF carry its identifier after the file's.
+    const bool enrUSIM = ENR.TypeEnr == RecordStandard && ENR.LInfo == 5 &&
+                         (ENR.Info[3] << 8 | ENR.Info[4]) == FID_ADF;
+    // Records of a phone book's ADN files carry DF.PHONEBOOK's identifier.
+    const bool enrRepertoire = ENR.TypeEnr == RecordStandard && ENR.LInfo == 5 &&
+                               (ENR.Info[3] << 8 | ENR.Info[4]) == FID_PHONEBOOK;
+    const bool enrSurFichier =
+        ENR.TypeEnr == RecordStandard && (ENR.LInfo == 3 || enrUSIM || enrRepertoire);
     const MOT16 fid = static_cast<MOT16>(ENR.Info[1] * 256 + ENR.Info[2]);
     switch (O.CARTE) {
         case EMV:
@@ -143,8 +151,14 @@ void RenduNoeud(const OPTIONS_DECODAGE& O, LignesDecodage& L, bool A_ENFANTS,
             }
             break;
         case SIM:
-            if (ENR.TypeEnr <= MFstandard)
+            if (ENR.TypeEnr <= MFstandard && EstFCP(o))
+                DecodeFCP(O, o, L);
+            else if (ENR.TypeEnr <= MFstandard)
                 DecodeEnteteSIM(O, o, L);
+            else if (enrUSIM)
+                DecodeEFUSIM(O, o, fid, L);
+            else if (enrRepertoire)
+                DecodeEFSIM(O, o, FID_ADN, L);
             else if (enrSurFichier)
                 DecodeEFSIM(O, o, fid, L);
             else

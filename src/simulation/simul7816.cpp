@@ -4,7 +4,8 @@
 // selects, reads and updates files and checks secret codes, gives the answers stored for
 // SELECT, GET PROCESSING OPTIONS and GET DATA (61 xx and GET RESPONSE when the command
 // carried no Le), and in GSM mode behaves as a SIM: class A0, 9F xx and the GSM headers,
-// 98 xx and 94 xx status words, VERIFY / CHANGE / DISABLE / ENABLE / UNBLOCK CHV.
+// 98 xx and 94 xx status words, VERIFY / CHANGE / DISABLE / ENABLE / UNBLOCK CHV; in UICC
+// mode it refuses class A0 and keeps its disabled PINs open.
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -311,12 +312,15 @@ class Carte {
         rep.DONNEES = std::move(fci);
     }
 
+    // A UICC's disabled PIN asks for nothing.
+    bool Desactive(const CODE_SF& c) const { return sf_.UICC && (c.DRAPEAUX & SF_CODE_INVALIDE); }
+
     // Whether the condition is met: 0x6982 or 0x6985 when it is not, else 0.
     MOT16 Acces(OCTET condition) const {
         if (condition == SF_TOUJOURS) return 0;
         if (condition == SF_JAMAIS) return 0x6985;
         for (const CODE_SF& c : sf_.CODES) {
-            if (c.REF == condition && c.VERIFIE) return 0;
+            if (c.REF == condition && (c.VERIFIE || Desactive(c))) return 0;
         }
         return 0x6982;
     }
@@ -763,7 +767,8 @@ class Carte {
         if (r.LC > 8) return rep.Statut(0x6700);
         if (c.ESSAIS_RESTANTS == 0) return rep.Statut(0x6983);
         if (r.LC == 0) {  // how many tries are left
-            if (!c.VERIFIE) rep.Statut(static_cast<MOT16>(0x63C0 | c.ESSAIS_RESTANTS));
+            if (!c.VERIFIE && !Desactive(c))
+                rep.Statut(static_cast<MOT16>(0x63C0 | c.ESSAIS_RESTANTS));
             return;
         }
         // Codes compare padded with 0xFF to eight bytes, as terminals send them.
@@ -848,7 +853,7 @@ void Simuler7816(int CTX, CYCLE_SIMUL& cycle, TPDU& T, std::int32_t& STATUS) {
         // every byte a simulated card sees shows in the trace.
         TracerIO(LabelContexte(CTX), true, T.LDATA, T.DATA.data() + 1);
         REQUETE r = LitRequete(T);
-        if (avecSf && sf.GSM && r.CLA != CLA_GSM) {
+        if (avecSf && ((sf.GSM && r.CLA != CLA_GSM) || (sf.UICC && r.CLA == CLA_GSM))) {
             rep.Statut(0x6E00);
         } else if (!InsAcceptee(avecSf, sf, r.INS)) {
             rep.Statut(0x6D00);

@@ -160,6 +160,9 @@ bool DecodeSystemeFichiers(const OCTET* donnees, std::size_t n, SYSTEME_FICHIERS
                 case SX_EN_ATTENTE:
                     sf.EN_ATTENTE = std::move(octets);
                     break;
+                case SX_MODE_UICC:
+                    sf.UICC = true;
+                    break;
                 default:
                     return false;
             }
@@ -217,6 +220,7 @@ void EncodeSystemeFichiers(const SYSTEME_FICHIERS& sf, std::vector<OCTET>& o) {
         ++e;
     };
     if (sf.GSM) entree(SX_MODE_GSM, SF_AUCUN, 0, {});
+    if (sf.UICC) entree(SX_MODE_UICC, SF_AUCUN, 0, {});
     for (std::size_t i = 0; i < sf.OBJETS.size(); ++i) {
         const OBJET_SF& b = sf.OBJETS[i];
         if (!b.REPONSE_SELECT.empty())

@@ -9,7 +9,7 @@
 //         1  P, number of secret codes (at most 20), then P entries of 16 bytes:
 //            reference (P2 of VERIFY), tries allowed (1..15), tries left, verified (0/1),
 //            length of the code (1..8), the code (8 bytes, 0xFF after its length),
-//            flags (bit 0: disabled, GSM CHV1 only), 2 zeros
+//            flags (bit 0: disabled, GSM CHV1 or a UICC's PIN), 2 zeros
 //         2  K, number of objects (at least 1; object 0 is the MF), then K objects:
 //            kind (1 DF, 2 transparent EF, 3 linear fixed EF, 4 cyclic EF), FID (2), parent
 //            index (2, 0xFFFF for the MF), SFI (0: none), read and update conditions (0:
@@ -22,6 +22,8 @@
 //            kind 3: a GET DATA object, key = P1P2, bytes = the answer (a DF's own first)
 //            kind 4: GSM mode (class A0 card: 9F xx, GSM headers, CHV commands)
 //            kind 5: the answer waiting for GET RESPONSE
+//            kind 8: UICC mode (class A0 refused with 6E 00, a disabled code opens its files
+//                    and answers 90 00 to VERIFY without data)
 //   Files written before the extension existed load and behave as before; the extension
 //   is written only when the card uses it. In GSM mode code 1 is CHV1, 2 is CHV2, 0x81 and
 //   0x82 their unblock codes.
@@ -58,6 +60,7 @@ inline constexpr OCTET SX_REPONSE_GPO = 2;
 inline constexpr OCTET SX_GET_DATA = 3;
 inline constexpr OCTET SX_MODE_GSM = 4;
 inline constexpr OCTET SX_EN_ATTENTE = 5;
+inline constexpr OCTET SX_MODE_UICC = 8;
 inline constexpr OCTET SF_CODE_INVALIDE = 0x01;
 inline constexpr MOT16 SF_MAX_EXTENSIONS = 4096;
 
@@ -102,6 +105,7 @@ struct SYSTEME_FICHIERS {
     std::vector<OBJET_SF> OBJETS;
     std::vector<OBJET_GET_DATA> GET_DATA;
     bool GSM = false;
+    bool UICC = false;
     std::vector<OCTET> EN_ATTENTE;  // answer kept for GET RESPONSE
 };
 

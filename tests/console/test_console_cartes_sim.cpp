@@ -73,6 +73,37 @@ TEST_F(MapCartesSim, SimSansCodeLitCeQuiEstLibre) {
     EXPECT_NE(m.find("QUIBO"), std::string::npos);
 }
 
+TEST_F(MapCartesSim, UsimRepliDeLaClasseA0VersLADF) {
+    std::string sortie;
+    ASSERT_EQ(Lance("USIM.SIM", "usim.txt", "1234\n", sortie), 0) << sortie;
+    // The walk says why it took the USIM path and what the codes allow.
+    EXPECT_NE(sortie.find("La carte refuse les commandes GSM (classe A0)"), std::string::npos)
+        << sortie;
+    EXPECT_NE(sortie.find("Code vérifié ou désactivé : PIN2"), std::string::npos) << sortie;
+    // ADF.USIM by its label, the IMSI with its operator, the services, the phone book.
+    for (const char* l : {"*--     *** USIM QUIBO ***", "*--             IMSI : 208011234567890",
+                          "*--             Réseau (MNC) : Orange",
+                          "*--             Service disponible : 10 - Short Message Storage (SMS)",
+                          "*--             Nom du fournisseur : QUIBO Mobile",
+                          "*--             *** 4F3A - EF ADN ***", "*--                 Nom : Bureau"})
+        EXPECT_NE(sortie.find(std::string("\n") + l + "\n"), std::string::npos) << l;
+    Compare("usim.txt", "USIM.txt");
+    ASSERT_EQ(Lance("USIM.SIM", "usim.xml", "1234\n", sortie), 0) << sortie;
+    Compare("usim.xml", "USIM.xml");
+}
+
+TEST_F(MapCartesSim, UsimSansCodeLitCeQuiEstLibre) {
+    std::string sortie;
+    ASSERT_EQ(Lance("USIM.SIM", "usim.txt", "", sortie), 0) << sortie;
+    const std::string m = LitFichier(d_.Fichier("usim.txt"));
+    // The IMSI waits for PIN1: its file is shown, not read; the SPN and the services are.
+    EXPECT_NE(m.find("6F07"), std::string::npos);
+    EXPECT_EQ(m.find("208011234567890"), std::string::npos);
+    EXPECT_NE(m.find("QUIBO Mobile"), std::string::npos);
+    EXPECT_NE(m.find("Local Phone Book"), std::string::npos);
+    EXPECT_NE(sortie.find("Essais restants du code PIN1 : 3"), std::string::npos) << sortie;
+}
+
 TEST_F(MapCartesSim, Calypso) {
     std::string sortie;
     ASSERT_EQ(Lance("CALYPSO.SIM", "calypso.txt", "", sortie), 0) << sortie;

@@ -15,6 +15,11 @@ Writes, under SOURCE_ROOT (default: the repository holding this script):
       - SIM.SIM: a GSM SIM (class A0; SELECT answers 9F xx and GET RESPONSE the GSM header;
         CHV1 1234, CHV2 5678, unblock codes 12345678 and 87654321), the elementary files
         the SIM decoders know, a 300-byte PLMN selector, cyclic files;
+      - USIM.SIM: a UICC answering class 00 only (class A0 gets 6E 00): EF.ICCID, EF.DIR,
+        ADF.USIM (IMSI 208 01, SPN "QUIBO Mobile", UST, PLMN lists, LOCI, SMS ...) and
+        DF.TELECOM with EF.ADN and DF.PHONEBOOK; PIN1 1234 (enabled), PIN2 5678
+        (disabled), ADM1 88888888; FCP answers with life cycle, security attributes, SFI and
+        PIN status templates;
       - CALYPSO.SIM: a transit card, SELECT answers carrying tag 85, a linear ICC file,
         0003 and 0018, environment, events (a metro station) and contract list records;
   data/samples/EMV_SANS_CONTACT.SIM
@@ -36,7 +41,7 @@ multi-byte integer is little-endian. The cards are written unpowered, status wor
 After the objects an optional extension ("QSX1", a count, then entries of kind, object,
 key, length and bytes) holds what older cards lack: the stored answer to SELECT of a DF or
 EF (kind 1), the answer to GET PROCESSING OPTIONS of an application (kind 2), GET DATA
-objects (kind 3, key = P1P2), the GSM mode (kind 4). A card without any of them is written
+objects (kind 3, key = P1P2), the GSM mode (kind 4), the UICC mode (kind 8). A card without any of them is written
 without the extension, so ISO7816_4.SIM and IAS_ECC.SIM are the same bytes as before.
 Object kind 4 is a cyclic EF; byte 13 of a code entry holds its flags (1: disabled).
 
@@ -54,6 +59,7 @@ DF, EF_TRANSPARENT, EF_LINEAIRE, EF_CYCLIQUE = 1, 2, 3, 4
 TOUJOURS, JAMAIS = 0x00, 0xFF
 # Kinds of extension entries.
 SX_SELECT, SX_GPO, SX_GET_DATA, SX_GSM = 1, 2, 3, 4
+SX_UICC = 8
 TOUTE_LA_CARTE = 0xFFFF
 
 
@@ -73,6 +79,7 @@ class Carte:
         self.objets = []
         self.extension = []
         self.gsm = False
+        self.uicc = False
 
     def code(self, ref, valeur, essais=3, drapeaux=0):
         assert 1 <= len(valeur) <= 8
@@ -127,7 +134,8 @@ class Carte:
             z += o["nom"].ljust(16, b"\x00")
             z += struct.pack("<BH", o["lg_enreg"], len(o["corps"]))
             z += o["corps"]
-        entrees = ([(SX_GSM, TOUTE_LA_CARTE, 0, b"")] if self.gsm else []) + self.extension
+        entrees = ([(SX_GSM, TOUTE_LA_CARTE, 0, b"")] if self.gsm else []) + \
+            ([(SX_UICC, TOUTE_LA_CARTE, 0, b"")] if self.uicc else []) + self.extension
         if entrees:
             z += b"QSX1" + struct.pack("<H", len(entrees))
             for genre, objet, cle, octets in entrees:
@@ -388,6 +396,123 @@ def carte_sim():
     return c
 
 
+# UICC file descriptors (tag 82): DF, transparent, linear fixed, cyclic.
+DESCRIPTEURS_UICC = {DF: 0x78, EF_TRANSPARENT: 0x41, EF_LINEAIRE: 0x42, EF_CYCLIQUE: 0x46}
+
+
+def fcp_uicc(c, i, etat_codes=b"", arr=1):
+    """The FCP template of object i: descriptor, identifier, AID of an ADF, life cycle
+    (operational, activated), security attributes (EF.ARR record), sizes, SFI, PIN status."""
+    o = c.objets[i]
+    g = o["genre"]
+    d = bytes([DESCRIPTEURS_UICC[g], 0x21])
+    if g in (EF_LINEAIRE, EF_CYCLIQUE):
+        d += bytes([0x00, o["lg_enreg"], len(o["corps"]) // o["lg_enreg"]])
+    v = tlv(0x82, d) + tlv(0x83, o["fid"].to_bytes(2, "big"))
+    if g == DF:
+        if o["nom"]:
+            v += tlv(0x84, o["nom"])
+        v += tlv(0xA5, tlv(0x80, [0x71])) + tlv(0x8A, [0x05]) + tlv(0x8B, [0x2F, 0x06, arr])
+        v += tlv(0xC6, etat_codes) + tlv(0x81, (0x4000).to_bytes(2, "big"))
+    else:
+        v += tlv(0x8A, [0x05]) + tlv(0x8B, [0x6F, 0x06, arr])
+        v += tlv(0x80, len(o["corps"]).to_bytes(2, "big"))
+        v += tlv(0x88, [o["sfi"] << 3] if o["sfi"] else [])
+    return tlv(0x62, v)
+
+
+def sms_recu(etat, smsc, expediteur, horodatage, texte_7bits, longueur):
+    """An SMS record: status, service centre, SMS-DELIVER from the sender."""
+    return bytes([etat]) + bytes.fromhex(smsc) + bytes([0x04]) + bytes.fromhex(expediteur) + \
+        bytes([0x00, 0x00]) + bytes.fromhex(horodatage) + bytes([longueur]) + \
+        bytes.fromhex(texte_7bits)
+
+
+def services(numeros, octets):
+    t = bytearray(octets)
+    for n in numeros:
+        t[(n - 1) // 8] |= 1 << ((n - 1) % 8)
+    return bytes(t)
+
+
+def plmn_act(mcc, mnc, act):
+    return plmn(mcc, mnc) + act.to_bytes(2, "big")
+
+
+AID_USIM = bytes.fromhex("A0000000871002FF33FF018900000100")
+AID_ISIM = bytes.fromhex("A0000000871004FF49FF0589")
+PIN1, PIN2, ADM1 = 0x01, 0x81, 0x0A
+
+
+def carte_usim():
+    """A UICC with a USIM: PIN1 1234 (enabled), PIN2 5678 (disabled), ADM1 88888888."""
+    atr = tck([0x3B, 0x9F, 0x96, 0x80, 0x1F, 0xC7, 0x80, 0x31, 0xE0, 0x73, 0xFE, 0x21, 0x1B,
+               0x67, 0x51, 0x55, 0x49, 0x42, 0x4F, 0x30, 0x31])
+    c = Carte(11, atr)
+    c.uicc = True
+    c.code(PIN1, b"1234")
+    c.code(PIN2, b"5678", drapeaux=1)
+    c.code(ADM1, b"88888888", essais=10)
+    mf = c.df(0x3F00, None)
+    iccid = c.transparent(0x2FE2, mf, bytes.fromhex("98331000000000002143"), maj=JAMAIS, sfi=2)
+    lg_dir = 38
+    dir_ = c.enregistrements(0x2F00, mf, [tlv(0x61, tlv(0x4F, AID_USIM) + tlv(0x50, b"USIM QUIBO")),
+                                         tlv(0x61, tlv(0x4F, AID_ISIM) + tlv(0x50, b"ISIM"))],
+                             lg_dir, maj=ADM1, sfi=30)
+    adf = c.df(0x7FFF, mf, nom=AID_USIM)
+    lu = dict(lecture=PIN1, maj=PIN1)
+    fichiers = [
+        c.transparent(0x6F07, adf, bytes.fromhex("082980102143658709"), lecture=PIN1,
+                      maj=ADM1, sfi=7),
+        c.transparent(0x6FAD, adf, bytes.fromhex("00000002"), maj=ADM1, sfi=3),
+        c.transparent(0x6F05, adf, b"fren\xFF\xFF", maj=PIN1, sfi=2),
+        c.transparent(0x6F46, adf, b"\x01QUIBO Mobile".ljust(17, b"\xFF"), maj=ADM1),
+        c.enregistrements(0x6F40, adf, [adn(b"Mon numero", "33612345678", lg_alpha=14,
+                                            ton=0x91)], 28, **lu),
+        c.transparent(0x6F38, adf, services([1, 2, 3, 4, 10, 11, 12, 15, 19, 20, 21, 27, 33, 34,
+                                             42, 43, 45, 46, 47, 51, 85], 11),
+                      maj=ADM1, sfi=4),
+        c.transparent(0x6F60, adf, (plmn_act("208", "10", 0xC080) +
+                                    plmn_act("208", "15", 0x8080)).ljust(40, b"\xFF"),
+                      sfi=10, **lu),
+        c.transparent(0x6F61, adf, plmn_act("262", "01", 0xC080) + plmn_act("234", "15", 0x8080) +
+                      plmn_act("222", "01", 0x4880) + plmn_act("214", "07", 0x4000) +
+                      b"\xFF\xFF\xFF\x00\x00" * 4, maj=ADM1, sfi=17),
+        c.transparent(0x6F62, adf, plmn_act("208", "01", 0xC880) + b"\xFF\xFF\xFF\x00\x00",
+                      maj=ADM1, sfi=19),
+        c.transparent(0x6F7B, adf, (plmn("208", "20") + plmn("208", "15")).ljust(12, b"\xFF"),
+                      sfi=13, **lu),
+        c.transparent(0x6F7E, adf, bytes.fromhex("1A2B3C4D02F8100001FF00"), sfi=11, **lu),
+        c.enregistrements(0x6F3C, adf, [
+            sms_recu(0x01, "07913306091093F0", "0B913306214365F7", "52110121400040", "C8329BFD06", 5),
+            sms_recu(0x03, "07913306091093F0", "0B913306214365F7", "52111281730040", "D4F29C0E", 4),
+            bytes([0x07]) + bytes.fromhex("07913306091093F0") + bytes([0x01, 0x00]) +
+            bytes.fromhex("0A816021436587") + bytes([0x00, 0x00, 0x02]) + bytes.fromhex("CF35"),
+            bytes([0x00])], 176, **lu),
+    ]
+    telecom = c.df(0x7F10, mf)
+    fichiers.append(c.enregistrements(0x6F3A, telecom, [adn(b"Messagerie", "888"),
+                                                       adn(b"Assistance", "0102030405"), b""],
+                                      30, **lu))
+    pb = c.df(0x5F3A, telecom)
+    pbr = tlv(0xA8, tlv(0xC0, [0x4F, 0x3A, 0x01]) + tlv(0xC4, [0x4F, 0x11, 0x02]))
+    fichiers.append(c.enregistrements(0x4F30, pb, [pbr], 32, maj=ADM1, sfi=0))
+    fichiers.append(c.enregistrements(0x4F3A, pb, [adn(b"Bureau", "0199887766"),
+                                                  adn(b"Maison", "33611223344", ton=0x91),
+                                                  adn(b"Taxi", "0145670000"), b""], 30, **lu))
+    for i in [iccid, dir_] + fichiers:
+        c.reponse_select(i, fcp_uicc(c, i))
+    # PIN status templates: the MF's ADM1, the ADF's PIN1 (enabled), PIN2 (disabled), ADM1.
+    etat_mf = tlv(0x90, [0x80]) + tlv(0x83, [ADM1])
+    etat_adf = tlv(0x90, [0xA0]) + tlv(0x95, [0x08]) + tlv(0x83, [PIN1]) + tlv(0x83, [PIN2]) + \
+        tlv(0x83, [ADM1])
+    c.reponse_select(mf, fcp_uicc(c, mf, etat_mf))
+    c.reponse_select(adf, fcp_uicc(c, adf, etat_adf, arr=2))
+    for d in (telecom, pb):
+        c.reponse_select(d, fcp_uicc(c, d, etat_adf))
+    return c
+
+
 # Calypso records are strings of bits, bit 1 being the high bit of the first byte.
 class Bits:
     def __init__(self, octets=29):
@@ -498,6 +623,10 @@ CARTES = [
     ("EMV_SANS_CONTACT.SIM", carte_emv_sans_contact, "EMV",
      ["Carte bancaire EMV sans contact seul (carte de test simulée)",
       "PPSE 2PAY.SYS.DDF01, application Mastercard A0 00 00 00 04 10 10"]),
+    ("USIM.SIM", carte_usim, "SIM",
+     ["Carte UICC avec application USIM, T=0, classe 00 seulement (carte de test simulée)",
+      "ADF USIM A0 00 00 00 87 10 02 FF 33 FF 01 89 00 00 01 00, DF TELECOM 7F10 (ADN, PHONEBOOK)",
+      "PIN1 : 1234 (activé), PIN2 : 5678 (désactivé), ADM1 : 88888888"]),
 ]
 
 # Bank memory cards: the simulated answers to reset, the model and status bytes varying.
@@ -505,6 +634,17 @@ CARTES_MEMOIRE = [
     ("3F 65 35 66 .. 04 .. 90 ..", "M4", "Carte bancaire à mémoire M4"),
     ("3F 65 25 08 .. 04 .. 90 ..", "B4B0", "Carte bancaire à mémoire B4B0"),
     ("3F 65 [2,3]5 00 .. 09 .. 90 ..", "M9", "Carte à mémoire M9 (M9, SCOT, IGEA)"),
+]
+
+# UICC answers to reset (T=0 with T=15 global bytes, card capabilities 73 .. 21 ..): the SIM
+# walk, which goes to the USIM when the card refuses class A0.
+CARTES_UICC = [
+    ("3B 9F 9[4..6] 80 1F C[3,7] 80 31 E0 73 .. 21 .. .. .. .. .. .. .. .. .. ..",
+     "Carte UICC (USIM), T=0, 15 octets historiques"),
+    ("3B 9E 9[4..6] 80 1F C[3,7] 80 31 E0 73 .. 21 .. .. .. .. .. .. .. .. ..",
+     "Carte UICC (USIM), T=0, 14 octets historiques"),
+    ("3B 9F 9[4..6] 80 1F C[3,7] 80 31 A0 73 .. 21 .. .. .. .. .. .. .. .. .. ..",
+     "Carte UICC (USIM), T=0, 15 octets historiques"),
 ]
 
 
@@ -524,6 +664,8 @@ def liste_cartes(atrs):
         l.append("")
     for motif, type_, info in CARTES_MEMOIRE:
         l += ["ATR = " + motif, "TYPE = " + type_, "INFO = " + info, "FINATR", ""]
+    for motif, info in CARTES_UICC:
+        l += ["ATR = " + motif, "TYPE = SIM", "INFO = " + info, "FINATR", ""]
     return "\n".join(l)
 
 
