@@ -474,7 +474,10 @@ bool CodeCapture(const std::string& TEXTE, std::vector<OCTET>& CODE) {
                 return -1;
             };
             const int a = chiffre(h[i]), b = chiffre(h[i + 1]);
-            if (a < 0 || b < 0) return false;
+            if (a < 0 || b < 0) {
+                CODE.clear();
+                return false;
+            }
             CODE.push_back(static_cast<OCTET>(a * 16 + b));
         }
     } else {
