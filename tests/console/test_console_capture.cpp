@@ -186,8 +186,10 @@ TEST_F(ConsoleCapture, EcritureRateeGardeLAncienFichier) {
     const std::vector<OCTET> ancien(3000, 0x5A);
     d_.EcritOctets("ancienne.SIM", ancien);
     std::string sortie;
+    // A first run makes the configuration, which the limit would not let be written.
+    ASSERT_EQ(Lance("", sortie), 0) << sortie << Erreurs();
     EXPECT_EQ(Lance("-c \"MST FILE='" + carte + "'\" -c MAP --capture " + capture, sortie, "",
-                    "trap '' XFSZ; ulimit -f 1; "),
+                    "trap '' XFSZ; prlimit --fsize=1024 env "),
               1)
         << sortie << Erreurs();
     EXPECT_NE(Erreurs().find(Message(MSG_CAPTURE_ECRITURE)), std::string::npos) << Erreurs();
