@@ -174,7 +174,7 @@ bool EchangeISO(int CTX, OCTET CLA, OCTET INS, MOT16 P1P2, int Lc, const TPDU& T
         e.CLA = CLA;
         e.INS = INS;
         e.P1P2 = P1P2;
-        if (!InsPorteCode(INS) && Lc > 0)
+        if (!InsPorteCode(INS) && Lc > 0 && Lc <= 255)
             e.DONNEES.assign(T.DATA.begin() + IDX_DONNEES, T.DATA.begin() + IDX_DONNEES + Lc);
         e.LE = Le;
         if (NODE != nullptr) e.REPONSE = NODE->Enr;
