@@ -12,6 +12,7 @@
 namespace {
 
 std::array<std::atomic<PiloteCarte>, NB_CONTEXTES + 1> g_cartesEssai{};
+std::atomic<ObservateurEchanges> g_observateur{nullptr};
 
 bool EstCommande(OCTET OP) {
     return OP == OP_ISO_IN || OP == OP_ISO_OUT || OP == OP_GENERIQUE;
@@ -99,6 +100,24 @@ bool AjouteReponse(int CTX, const TPDU& T, bool simule, TAdEnr& NODE) {
 
 }  // namespace
 
+void DefinitObservateurEchanges(ObservateurEchanges f) {
+    g_observateur.store(f);
+}
+
+bool InsPorteCode(OCTET INS) {
+    switch (INS) {
+        case 0x20:
+        case 0x21:
+        case 0x24:
+        case 0x26:
+        case 0x28:
+        case 0x2C:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool EstSW1Succes(OCTET SW1) {
     return SW1 == 0x61 || SW1 == 0x6C || SW1 == 0x90 || SW1 == 0x9F;
 }
@@ -106,7 +125,18 @@ bool EstSW1Succes(OCTET SW1) {
 bool EchangeCarte(int CTX, OCTET OP, OCTET CLA, OCTET INS, MOT16 P1P2, int Lc, TPDU& T, int Le,
                   std::int32_t& STATUS) {
     bool simule;
-    return Echange(CTX, OP, CLA, INS, P1P2, Lc, T, Le, STATUS, simule);
+    const bool ok = Echange(CTX, OP, CLA, INS, P1P2, Lc, T, Le, STATUS, simule);
+    if ((OP == OP_MST || OP == OP_RESET_CHAUD) && STATUS == 0) {
+        if (ObservateurEchanges f = g_observateur.load(); f != nullptr) {
+            ECHANGE_OBSERVE e;
+            e.RESET = true;
+            int n = T.DATA[5];
+            if (simule) n = n >= 2 ? n - 2 : 0;
+            e.REPONSE.assign(T.DATA.begin() + IDX_DONNEES, T.DATA.begin() + IDX_DONNEES + n);
+            f(CTX, e);
+        }
+    }
+    return ok;
 }
 
 bool EchangeISO(int CTX, OCTET CLA, OCTET INS, MOT16 P1P2, int Lc, const TPDU& T, int Le,
@@ -139,6 +169,20 @@ bool EchangeISO(int CTX, OCTET CLA, OCTET INS, MOT16 P1P2, int Lc, const TPDU& T
         }
     }
     bool resultat = STATUS == 0 && c->ME1 == 0x90 && c->ME2 == 0x00;
+    if (ObservateurEchanges f = g_observateur.load(); f != nullptr) {
+        ECHANGE_OBSERVE e;
+        e.CLA = CLA;
+        e.INS = INS;
+        e.P1P2 = P1P2;
+        if (!InsPorteCode(INS) && Lc > 0 && Lc <= 255)
+            e.DONNEES.assign(T.DATA.begin() + IDX_DONNEES, T.DATA.begin() + IDX_DONNEES + Lc);
+        e.LE = Le;
+        if (NODE != nullptr) e.REPONSE = NODE->Enr;
+        e.SW1 = c->ME1;
+        e.SW2 = c->ME2;
+        e.STATUS = STATUS;
+        f(CTX, e);
+    }
     if ((STATUS != 0 || (NODE != nullptr && NODE->Lenr() == 0)) && NODE != nullptr) {
         if (c->PT_ISO() != nullptr) c->PT_ISO()->Arbre.LibereEnr(NODE);
         NODE = nullptr;

@@ -21,6 +21,7 @@
 #include "cardaccess/pilotes.h"
 #include "crypto/rsa.h"
 #include "demarrage/demarrage.h"
+#include "exploration/capture.h"
 #include "exploration/mapping.h"
 #include "exploration/moteur.h"
 #include "frontal/signaux.h"
@@ -389,6 +390,11 @@ void AideConsole() {
         "  --map FILE       at the end, save the current context's explored card tree\n"
         "                   (MAP) as FILE.xml or FILE.txt; exit status 1 when the walk\n"
         "                   or the save failed\n"
+        "  --capture FILE.SIM  at the end, write the current context's explored card as a\n"
+        "                   simulated card that answers as it did; exit status 1 when the\n"
+        "                   walk or the capture failed\n"
+        "  --pin CODE       the code VERIFY accepts on that capture (text, or # and hex);\n"
+        "                   none by default: VERIFY is refused\n"
         "  --trace-lines N  trace lines kept in memory (default 100000); every line still\n"
         "                   reaches the trace file\n"
         "  --macro FILE     run a macro file unattended, then exit (status 1 if a line failed\n"
@@ -638,6 +644,24 @@ int SauveMappingFinal(const std::string& fichier) {
     return 0;
 }
 
+// --capture: the current context's walk as a simulated card, written when the run ends.
+int SauveCaptureFinale(const std::string& fichier, const std::string& pin) {
+    const int ctx = GetCTX();
+    const std::int32_t walk = StatutExploration(ctx);
+    const std::int32_t s = CaptureCarte(ctx, fichier, pin);
+    std::fflush(stdout);
+    if (s != 0) {
+        std::fprintf(stderr, "quibo-console: %s: %s\n", fichier.c_str(), Message(s).c_str());
+        return 1;
+    }
+    if (walk != 0) {
+        std::fprintf(stderr, "quibo-console: %s: %s\n", fichier.c_str(),
+                     Message(walk == -2 ? MSG_CAPTURE_SANS_EXPLORATION : walk).c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int LanceConsole(const OPTIONS_CONSOLE& options) {
@@ -710,6 +734,8 @@ int LanceConsole(const OPTIONS_CONSOLE& options) {
         }
     }
     if (!options.mapping.empty() && SauveMappingFinal(options.mapping) != 0) code = 1;
+    if (!options.capture.empty() && SauveCaptureFinale(options.capture, options.pinCapture) != 0)
+        code = 1;
     if (const int sig = hote.Arret(); sig != 0) {
         std::fprintf(stderr, "quibo-console: %s: the session ends\n", strsignal(sig));
         code = 128 + sig;

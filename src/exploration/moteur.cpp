@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "cardaccess/echange.h"
+#include "exploration/capture.h"
 #include "exploration/emv.h"
 #include "exploration/explorationsim.h"
 #include "exploration/rendu.h"
@@ -173,6 +174,11 @@ std::int32_t ConstruitArbre(int CTX) {
     }
     etat.etat.store(static_cast<int>(EtatExploration::EnCours));
     DefinitLigne(CTX, "");
+    {
+        const std::size_t n = std::min<std::size_t>(c->OCTET_MST[0], c->OCTET_MST.size() - 1);
+        OuvreJournal(CTX, std::vector<OCTET>(c->OCTET_MST.begin() + 1,
+                                             c->OCTET_MST.begin() + 1 + static_cast<std::ptrdiff_t>(n)));
+    }
     std::int32_t status = 0;
     f(X, status);
     // A root the walk left without a record is still the card's master file.

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "exploration/capture.h"
 #include "model/types.h"
 
 namespace {
@@ -70,6 +71,29 @@ int AnalyseOptions(int argc, const char* const* argv, const REGLES_OPTIONS& regl
                 return 2;
             }
             communes.mapping = f;
+            continue;
+        }
+        if (a == "--capture") {
+            std::string f;
+            if (!valeur(f)) return 2;
+            std::string ext = f.size() >= 4 ? f.substr(f.size() - 4) : std::string();
+            for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (f.size() <= 4 || ext != ".sim") {
+                Refuse(regles, "--capture takes FILE.SIM");
+                return 2;
+            }
+            communes.capture = f;
+            continue;
+        }
+        if (a == "--pin") {
+            std::string p;
+            if (!valeur(p)) return 2;
+            std::vector<OCTET> code;
+            if (p.empty() || !CodeCapture(p, code)) {
+                Refuse(regles, "--pin takes up to 8 characters, or # and up to 16 hex digits");
+                return 2;
+            }
+            communes.pinCapture = p;
             continue;
         }
         if (a == "--trace-io") {

@@ -13,6 +13,8 @@ struct OPTIONS_COMMUNES {
     std::vector<std::string> lignes;  // -c LINE, in order
     std::string listeATR;             // --atr-list FILE: the public list of answers to reset
     std::string mapping;              // --map FILE.xml|FILE.txt: the current context's tree, at the end
+    std::string capture;              // --capture FILE.SIM: the current context's walk, at the end
+    std::string pinCapture;           // --pin CODE: the code VERIFY accepts on the capture
 };
 
 // An option of one front end.

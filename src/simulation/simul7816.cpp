@@ -49,8 +49,10 @@ bool InsAcceptee(bool avecSf, const SYSTEME_FICHIERS& sf, OCTET ins) {
     if (InsReconnue(ins)) return true;
     // A payment card answers GET PROCESSING OPTIONS besides the ISO instructions.
     return avecSf && ins == INS_GPO &&
-           std::any_of(sf.OBJETS.begin(), sf.OBJETS.end(),
-                       [](const OBJET_SF& o) { return !o.REPONSE_GPO.empty(); });
+           (std::any_of(sf.OBJETS.begin(), sf.OBJETS.end(),
+                        [](const OBJET_SF& o) { return !o.REPONSE_GPO.empty(); }) ||
+            std::any_of(sf.REFUS.begin(), sf.REFUS.end(),
+                        [](const REFUS_SF& r) { return r.INS == INS_GPO; }));
 }
 
 // The answer's count byte holds the data and the status word.
@@ -412,9 +414,10 @@ class Carte {
         MOT16 i = CibleEnregistrement(r, true, sw);
         if (i == SF_AUCUN) return rep.Statut(sw);
         const OBJET_SF& o = Obj(i);
-        if (r.NE != 256 && r.NE != o.LG_ENREG) return rep.Statut(0x6C00 | o.LG_ENREG);
+        const OCTET lg = LongueurEnreg(o, r.P1);
+        if (r.NE != 256 && r.NE != lg) return rep.Statut(0x6C00 | lg);
         auto debut = o.CORPS.begin() + static_cast<std::ptrdiff_t>((r.P1 - 1) * o.LG_ENREG);
-        rep.DONNEES.assign(debut, debut + o.LG_ENREG);
+        rep.DONNEES.assign(debut, debut + lg);
     }
 
     void MajBinaire(const REQUETE& r, REPONSE& rep) {
@@ -433,8 +436,11 @@ class Carte {
         MOT16 i = CibleEnregistrement(r, false, sw);
         if (i == SF_AUCUN) return rep.Statut(sw);
         OBJET_SF& o = sf_.OBJETS[i];
-        if (r.LC != o.LG_ENREG) return rep.Statut(0x6700);
-        if ((r.P2 & 0x07) == 0x03) return EcritCyclique(o, r.DONNEES);
+        if ((r.P2 & 0x07) == 0x03) {
+            if (r.LC != o.LG_ENREG) return rep.Statut(0x6700);
+            return EcritCyclique(o, r.DONNEES);
+        }
+        if (r.LC != LongueurEnreg(o, r.P1)) return rep.Statut(0x6700);
         std::copy(r.DONNEES, r.DONNEES + r.LC,
                   o.CORPS.begin() + static_cast<std::ptrdiff_t>((r.P1 - 1) * o.LG_ENREG));
     }
@@ -443,6 +449,26 @@ class Carte {
     static void EcritCyclique(OBJET_SF& o, const OCTET* donnees) {
         std::rotate(o.CORPS.rbegin(), o.CORPS.rbegin() + o.LG_ENREG, o.CORPS.rend());
         std::copy(donnees, donnees + o.LG_ENREG, o.CORPS.begin());
+        if (!o.LONGUEURS.empty()) {
+            std::rotate(o.LONGUEURS.rbegin(), o.LONGUEURS.rbegin() + 1, o.LONGUEURS.rend());
+            o.LONGUEURS.front() = o.LG_ENREG;
+        }
+    }
+
+    // Record n (from 1) of a record EF is its own length when the file keeps one.
+    static OCTET LongueurEnreg(const OBJET_SF& o, std::size_t n) {
+        if (n >= 1 && n <= o.LONGUEURS.size()) return o.LONGUEURS[n - 1];
+        return o.LG_ENREG;
+    }
+
+    // The refusal stored for the command in the current DF, else for the whole card.
+    const REFUS_SF* Refus(OCTET ins, MOT16 p1p2) const {
+        for (MOT16 proprietaire : {sf_.DF_COURANT, SF_AUCUN}) {
+            for (const REFUS_SF& x : sf_.REFUS) {
+                if (x.OBJET == proprietaire && x.INS == ins && x.P1P2 == p1p2) return &x;
+            }
+        }
+        return nullptr;
     }
 
     // Gives stored bytes: at once when the command asked for them, else announced by SW1
@@ -487,8 +513,14 @@ class Carte {
     }
 
     void GetData(const REQUETE& r, REPONSE& rep) {
-        if (sf_.GET_DATA.empty()) return;  // a card without objects: 90 00 as ever
         const MOT16 p1p2 = static_cast<MOT16>(r.P1 << 8 | r.P2);
+        if (const REFUS_SF* x = Refus(0xCA, p1p2); x != nullptr) {
+            bool objet = false;
+            for (const OBJET_GET_DATA& g : sf_.GET_DATA)
+                objet = objet || (g.P1P2 == p1p2 && g.OBJET == sf_.DF_COURANT);
+            if (!objet) return rep.Statut(x->SW);
+        }
+        if (sf_.GET_DATA.empty()) return;  // a card without objects: 90 00 as ever
         const OBJET_GET_DATA* trouve = nullptr;
         for (MOT16 proprietaire : {sf_.DF_COURANT, SF_AUCUN}) {
             for (const OBJET_GET_DATA& g : sf_.GET_DATA) {
@@ -507,7 +539,10 @@ class Carte {
 
     void Gpo(const REQUETE& r, REPONSE& rep) {
         const std::vector<OCTET>& gpo = Obj(sf_.DF_COURANT).REPONSE_GPO;
-        if (gpo.empty()) return rep.Statut(0x6985);
+        if (gpo.empty()) {
+            const REFUS_SF* x = Refus(INS_GPO, static_cast<MOT16>(r.P1 << 8 | r.P2));
+            return rep.Statut(x != nullptr ? x->SW : 0x6985);
+        }
         if (r.P1 != 0 || r.P2 != 0) return rep.Statut(0x6A86);
         // The data is the PDOL's values in template 83.
         if (r.LC < 2 || r.DONNEES[0] != 0x83 || r.DONNEES[1] != r.LC - 2) return rep.Statut(0x6700);
@@ -617,7 +652,7 @@ class Carte {
         MOT16 i = ParFid(static_cast<MOT16>(r.DONNEES[0] << 8 | r.DONNEES[1]));
         if (i == SF_AUCUN) return rep.Statut(0x9404);
         Rend(i);
-        sf_.EN_ATTENTE = EnteteGSM(i);
+        sf_.EN_ATTENTE = Obj(i).REPONSE_SELECT.empty() ? EnteteGSM(i) : Obj(i).REPONSE_SELECT;
         rep.Statut(static_cast<MOT16>(0x9F00 | sf_.EN_ATTENTE.size()));
     }
 
@@ -665,11 +700,12 @@ class Carte {
         const std::size_t n = o->CORPS.size() / o->LG_ENREG;
         if (!precedent && r.P1 > n) return rep.Statut(0x9402);
         const std::size_t lg = lecture ? r.NE : r.LC;
-        if (lg != o->LG_ENREG) return rep.Statut(static_cast<MOT16>(0x6700 | o->LG_ENREG));
+        const OCTET attendu = precedent ? o->LG_ENREG : LongueurEnreg(*o, r.P1);
+        if (lg != attendu) return rep.Statut(static_cast<MOT16>(0x6700 | attendu));
         if (precedent) return EcritCyclique(*o, r.DONNEES);
         auto debut = o->CORPS.begin() + static_cast<std::ptrdiff_t>((r.P1 - 1) * o->LG_ENREG);
         if (lecture)
-            rep.DONNEES.assign(debut, debut + o->LG_ENREG);
+            rep.DONNEES.assign(debut, debut + attendu);
         else
             std::copy(r.DONNEES, r.DONNEES + r.LC, debut);
     }

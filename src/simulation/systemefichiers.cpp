@@ -163,6 +163,23 @@ bool DecodeSystemeFichiers(const OCTET* donnees, std::size_t n, SYSTEME_FICHIERS
                 case SX_MODE_UICC:
                     sf.UICC = true;
                     break;
+                case SX_REFUS:
+                    if (octets.size() != 3 ||
+                        (objet != SF_AUCUN && (!objetValide || sf.OBJETS[objet].GENRE != SF_DF)))
+                        return false;
+                    sf.REFUS.push_back(
+                        {objet, octets[0], cle, static_cast<MOT16>(octets[1] << 8 | octets[2])});
+                    break;
+                case SX_LONGUEURS_ENREG: {
+                    if (!objetValide) return false;
+                    OBJET_SF& o = sf.OBJETS[objet];
+                    if (!EstEnregistrements(o.GENRE) || octets.size() != o.CORPS.size() / o.LG_ENREG ||
+                        std::any_of(octets.begin(), octets.end(),
+                                    [&](OCTET lg) { return lg > o.LG_ENREG; }))
+                        return false;
+                    o.LONGUEURS = std::move(octets);
+                    break;
+                }
                 default:
                     return false;
             }
@@ -226,6 +243,12 @@ void EncodeSystemeFichiers(const SYSTEME_FICHIERS& sf, std::vector<OCTET>& o) {
         if (!b.REPONSE_SELECT.empty())
             entree(SX_REPONSE_SELECT, static_cast<MOT16>(i), 0, b.REPONSE_SELECT);
         if (!b.REPONSE_GPO.empty()) entree(SX_REPONSE_GPO, static_cast<MOT16>(i), 0, b.REPONSE_GPO);
+        if (!b.LONGUEURS.empty())
+            entree(SX_LONGUEURS_ENREG, static_cast<MOT16>(i), 0, b.LONGUEURS);
+    }
+    for (const REFUS_SF& r : sf.REFUS) {
+        entree(SX_REFUS, r.OBJET, r.P1P2,
+               {r.INS, static_cast<OCTET>(r.SW >> 8), static_cast<OCTET>(r.SW & 0xFF)});
     }
     for (const OBJET_GET_DATA& g : sf.GET_DATA) entree(SX_GET_DATA, g.OBJET, g.P1P2, g.REPONSE);
     if (!sf.EN_ATTENTE.empty()) entree(SX_EN_ATTENTE, SF_AUCUN, 0, sf.EN_ATTENTE);

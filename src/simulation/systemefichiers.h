@@ -22,6 +22,12 @@
 //            kind 3: a GET DATA object, key = P1P2, bytes = the answer (a DF's own first)
 //            kind 4: GSM mode (class A0 card: 9F xx, GSM headers, CHV commands)
 //            kind 5: the answer waiting for GET RESPONSE
+//            kind 6: a refusal, for a DF (or the whole card): key = P1P2, bytes = INS, SW1,
+//                    SW2; GET DATA and GET PROCESSING OPTIONS give it instead of their
+//                    own refusal
+//            kind 7: the lengths of the records of a record EF (one byte each, at most its
+//                    record length), when they differ: each record is kept padded to the
+//                    record length and answered at its own length
 //            kind 8: UICC mode (class A0 refused with 6E 00, a disabled code opens its files
 //                    and answers 90 00 to VERIFY without data)
 //   Files written before the extension existed load and behave as before; the extension
@@ -60,6 +66,8 @@ inline constexpr OCTET SX_REPONSE_GPO = 2;
 inline constexpr OCTET SX_GET_DATA = 3;
 inline constexpr OCTET SX_MODE_GSM = 4;
 inline constexpr OCTET SX_EN_ATTENTE = 5;
+inline constexpr OCTET SX_REFUS = 6;
+inline constexpr OCTET SX_LONGUEURS_ENREG = 7;
 inline constexpr OCTET SX_MODE_UICC = 8;
 inline constexpr OCTET SF_CODE_INVALIDE = 0x01;
 inline constexpr MOT16 SF_MAX_EXTENSIONS = 4096;
@@ -85,6 +93,14 @@ struct OBJET_SF {
     std::vector<OCTET> CORPS;
     std::vector<OCTET> REPONSE_SELECT;  // empty: the FCP built from the object
     std::vector<OCTET> REPONSE_GPO;     // DF only; empty: none
+    std::vector<OCTET> LONGUEURS;       // record EFs: each record's own length; empty: all full
+};
+
+struct REFUS_SF {
+    MOT16 OBJET = SF_AUCUN;  // the DF, SF_AUCUN for the whole card
+    OCTET INS = 0;
+    MOT16 P1P2 = 0;
+    MOT16 SW = 0;
 };
 
 struct OBJET_GET_DATA {
@@ -104,6 +120,7 @@ struct SYSTEME_FICHIERS {
     std::vector<CODE_SF> CODES;
     std::vector<OBJET_SF> OBJETS;
     std::vector<OBJET_GET_DATA> GET_DATA;
+    std::vector<REFUS_SF> REFUS;
     bool GSM = false;
     bool UICC = false;
     std::vector<OCTET> EN_ATTENTE;  // answer kept for GET RESPONSE

@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QSplitter>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 #include <mutex>
 
+#include "exploration/capture.h"
 #include "exploration/decodage.h"
 #include "exploration/moteur.h"
 #include "model/catalogue.h"
@@ -247,6 +249,7 @@ void TDLG_MAPISO7816::Construit() {
     NomCarte.setMaximumWidth(120);
     Button_GO.setObjectName("Button_GO");
     SauveMapping.setObjectName("SauveMapping");
+    B_Capture.setObjectName("B_Capture");
     VueAppli.setObjectName("VueAppli");
     Affichage.setObjectName("Affichage");
     RB_Clair.setObjectName("RB_Clair");
@@ -262,6 +265,7 @@ void TDLG_MAPISO7816::Construit() {
     haut->addWidget(&NomCarte);
     haut->addWidget(&Button_GO);
     haut->addWidget(&SauveMapping);
+    haut->addWidget(&B_Capture);
     haut->addWidget(&VueAppli);
     haut->addWidget(&Affichage);
     haut->addStretch(1);
@@ -331,6 +335,7 @@ void TDLG_MAPISO7816::Construit() {
     connect(&Button_GO, &QPushButton::clicked, this, &TDLG_MAPISO7816::Button_GOClick);
     connect(&A_Go, &QAction::triggered, this, &TDLG_MAPISO7816::Button_GOClick);
     connect(&SauveMapping, &QPushButton::clicked, this, &TDLG_MAPISO7816::SauveMappingClick);
+    connect(&B_Capture, &QPushButton::clicked, this, &TDLG_MAPISO7816::CaptureClick);
     connect(&A_SauveMapping, &QAction::triggered, this, &TDLG_MAPISO7816::SauveMappingClick);
     connect(&VueAppli, &QPushButton::clicked, this, &TDLG_MAPISO7816::VueAppliClick);
     connect(&A_VueAppli, &QAction::triggered, this, &TDLG_MAPISO7816::VueAppliClick);
@@ -352,6 +357,8 @@ void TDLG_MAPISO7816::AppliqueTextes() {
     if (auto* l = findChild<QLabel*>("L_NomCarte")) l->setText(tr("Carte"));
     Button_GO.setText(TrtEnCours_ ? tr("Stop") : tr("Go"));
     SauveMapping.setText(tr("Sauve mapping"));
+    B_Capture.setText(tr("Capture"));
+    B_Capture.setToolTip(tr("Enregistre la carte explorée comme carte simulée (.SIM)"));
     VueAppli.setText(tr("Vue Application"));
     Affichage.setTitle(tr("Affichage"));
     RB_Clair.setText(tr("Décodé"));
@@ -398,6 +405,7 @@ void TDLG_MAPISO7816::EntreOccupe(bool occupe) {
     const bool fait = !occupe && explore_;
     SauveMapping.setEnabled(fait);
     A_SauveMapping.setEnabled(fait);
+    B_Capture.setEnabled(fait);
     VueAppli.setEnabled(fait);
     A_VueAppli.setEnabled(fait);
     A_Rechercher.setEnabled(fait);
@@ -621,6 +629,37 @@ std::int32_t TDLG_MAPISO7816::SauveMappingVers(const QString& chemin) {
     {
         std::unique_lock<std::recursive_mutex> verrou(VerrouInterpreteur(), std::try_to_lock);
         status = verrou.owns_lock() ? SauveMappingContexte(CC_, chemin.toStdString()) : ST_OCCUPE;
+    }
+    if (status != 0) HoteCourant().Boite(GenreBoite::Avertissement, Message(status));
+    return status;
+}
+
+void TDLG_MAPISO7816::CaptureClick() {
+    if (TrtEnCours_ || !explore_) return;
+    QFileDialog d(this, tr("Capture de la carte"), Q(Configuration().REPERTOIRE));
+    d.setObjectName("DialogueCapture");
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setDefaultSuffix("SIM");
+    d.setNameFilter(tr("Simul (*.SIM)"));
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return;
+    const QString chemin = d.selectedFiles().front();
+    QInputDialog code(this);
+    code.setObjectName("DialogueCodeCapture");
+    code.setWindowTitle(tr("Capture de la carte"));
+    code.setLabelText(tr("Code que VERIFY acceptera sur la capture (vide : aucun)"));
+    code.setTextEchoMode(QLineEdit::Password);
+    if (code.exec() != QDialog::Accepted) return;
+    CaptureVers(chemin, code.textValue());
+}
+
+std::int32_t TDLG_MAPISO7816::CaptureVers(const QString& chemin, const QString& code) {
+    std::int32_t status;
+    {
+        std::unique_lock<std::recursive_mutex> verrou(VerrouInterpreteur(), std::try_to_lock);
+        status = verrou.owns_lock()
+                     ? CaptureCarte(CC_, chemin.toStdString(), code.toStdString())
+                     : ST_OCCUPE;
     }
     if (status != 0) HoteCourant().Boite(GenreBoite::Avertissement, Message(status));
     return status;

@@ -87,6 +87,9 @@ class TDLG_MAPISO7816 : public QMainWindow, public FenetreDeContexte {
     void RecherchersuivantClick();
     // Saves the mapping to a chosen file; 0 or the message shown.
     std::int32_t SauveMappingVers(const QString& chemin);
+    // The walk as a simulated card: a file, then the code VERIFY will accept (empty: none).
+    void CaptureClick();
+    std::int32_t CaptureVers(const QString& chemin, const QString& code);
 
     int CC() const { return CC_; }
     bool TrtEnCours() const { return TrtEnCours_; }
@@ -131,6 +134,7 @@ class TDLG_MAPISO7816 : public QMainWindow, public FenetreDeContexte {
     QLineEdit NomCarte;
     QPushButton Button_GO;
     QPushButton SauveMapping;
+    QPushButton B_Capture;
     QPushButton VueAppli;
     QGroupBox Affichage;
     QRadioButton RB_Clair;

@@ -13,6 +13,7 @@
 #include "model/configuration.h"
 #include "cardaccess/lecteur.h"
 #include "model/contextes.h"
+#include "exploration/capture.h"
 #include "vcard/vcard.h"
 
 namespace {
@@ -112,6 +113,8 @@ int main(int argc, char** argv) {
     }
     carte.MiseHorsTension();
 
+    // No capture, from any program, replaces the card while it is served.
+    MARQUE_SERVICE marque(ec ? fichier : chemin);
     ServirCarte(carte, options, g_arret);
 
     // A card taken out of its reader loses power.

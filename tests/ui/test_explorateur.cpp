@@ -385,3 +385,52 @@ TEST_F(Explorateur, BoutonMapSelonLaCarte) {
 }
 
 }  // namespace
+
+#include <QInputDialog>
+
+#include "exploration/capture.h"
+
+namespace {
+
+// Capture: only after a walk; a file, then the code VERIFY will accept; never over the card.
+TEST_F(Explorateur, CaptureDemandeFichierEtCode) {
+    TDLG_MAPISO7816* e = Map();
+    ASSERT_NE(e, nullptr);
+    QPushButton* capture = e->findChild<QPushButton*>("B_Capture");
+    ASSERT_NE(capture, nullptr);
+    EXPECT_FALSE(capture->isEnabled());
+    Go(*e).click();
+    ASSERT_EQ(StatutExploration(1), 0);
+    EXPECT_TRUE(Attend([&] { return capture->isEnabled(); }));
+
+    const std::string chemin = travail_.Fichier("capture.SIM");
+    QuandVisible<QFileDialog>([chemin](QFileDialog& d) {
+        d.selectFile(Q(chemin));
+        QMetaObject::invokeMethod(&d, "accept");
+    });
+    QuandVisible<QInputDialog>([](QInputDialog& d) {
+        EXPECT_EQ(d.textEchoMode(), QLineEdit::Password);
+        d.setTextValue("1234");
+        d.accept();
+    });
+    capture->click();
+    const std::vector<OCTET> octets = LitOctets(chemin);
+    ASSERT_GT(octets.size(), 16u);
+    EXPECT_EQ(octets[0], EMV);
+    EXPECT_EQ(octets[13], ENTETE_CAPTURE_1);
+    EXPECT_EQ(octets[14], ENTETE_CAPTURE_2);
+    EXPECT_EQ(octets[15], 1);  // a code was given
+
+    // The card being explored is not replaced: the warning box says why.
+    std::string carte;
+    {
+        std::lock_guard<std::recursive_mutex> g(VerrouInterpreteur());
+        carte = Contexte(1)->NOMSIMUL;
+    }
+    const std::vector<OCTET> avant = LitOctets(carte);
+    EXPECT_EQ(e->CaptureVers(Q(carte), ""), MSG_CAPTURE_CARTE_CHARGEE);
+    EXPECT_EQ(Boites(MSG_CAPTURE_CARTE_CHARGEE), 1);
+    EXPECT_EQ(LitOctets(carte), avant);
+}
+
+}  // namespace

@@ -1483,6 +1483,26 @@
             <translation>Save mapping</translation>
         </message>
         <message>
+            <source>Capture</source>
+            <translation>Capture</translation>
+        </message>
+        <message>
+            <source>Enregistre la carte explorée comme carte simulée (.SIM)</source>
+            <translation>Saves the explored card as a simulated card (.SIM)</translation>
+        </message>
+        <message>
+            <source>Capture de la carte</source>
+            <translation>Card capture</translation>
+        </message>
+        <message>
+            <source>Simul (*.SIM)</source>
+            <translation>Simul (*.SIM)</translation>
+        </message>
+        <message>
+            <source>Code que VERIFY acceptera sur la capture (vide : aucun)</source>
+            <translation>Code VERIFY will accept on the capture (empty: none)</translation>
+        </message>
+        <message>
             <source>Vue Application</source>
             <translation>Application view</translation>
         </message>
