@@ -66,6 +66,7 @@ TEST_F(ConsoleCapture, LaCaptureSeCartographieCommeLaCarte) {
         {"SIM", "*--     *** 2FE2 - EF ICCID (ICC identification) ***"},
         {"CALYPSO", "*--     *** 1TIC.ICA ***"},
         {"IAS_ECC", "*--     *** EF.DIR ***"},
+        {"USIM", ""},
     };
     for (const CAS& k : cas) {
         for (const std::string ext : {"xml", "txt"}) {
