@@ -379,7 +379,11 @@ void TDLG_MAPISO7816::AppliqueTextes() {
 }
 
 void TDLG_MAPISO7816::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::LanguageChange) AppliqueTextes();
+    if (e->type() == QEvent::LanguageChange) {
+        AppliqueTextes();
+        // The decoded panel is made of catalogue texts: render the node again.
+        AfficheInfo();
+    }
     QMainWindow::changeEvent(e);
 }
 

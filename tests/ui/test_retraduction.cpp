@@ -21,6 +21,7 @@
 #include "model/configuration.h"
 #include "ui/dlgmap.h"
 #include "ui/dlgpref.h"
+#include "ui/explorateur.h"
 #include "ui/mbanque.h"
 
 namespace {
@@ -219,6 +220,41 @@ TEST_F(Retraduction, CarteRetireeResteSignalee) {
     ASSERT_NE(attendu, "Carte retirée du contexte : instantané conservé");
     EXPECT_TRUE(Attend([&] { return etat->text() == attendu; })) << etat->text().toStdString();
     EXPECT_EQ(m->Instantane().TRANSTAB, memoire);
+}
+
+// The explorer's decoded panel is made of catalogue texts: it follows the change too, as a
+// node clicked again in the new language shows it.
+TEST_F(Retraduction, PanneauDecodeDeLExplorateur) {
+    Tape(QString("MST FICHIER = '%1'").arg(QString::fromStdString(CarteSimulee("EMV.SIM"))));
+    Tape("MAP");
+    TDLG_MAPISO7816* e = nullptr;
+    ASSERT_TRUE(Attend([&] {
+        e = dynamic_cast<TDLG_MAPISO7816*>(f_->Fenetres().Trouve(FenetreCarte::ExplorateurISO, 1));
+        return e != nullptr && e->isVisible();
+    }));
+    e->findChild<QAbstractButton*>("Button_GO")->click();
+    ASSERT_TRUE(Attend([&] { return !e->TrtEnCours(); }));
+    const QModelIndexList trouves = e->Modele().match(
+        e->Modele().index(0, 0), Qt::DisplayRole, "EF 11", 1,
+        Qt::MatchContains | Qt::MatchRecursive);
+    ASSERT_EQ(trouves.size(), 1);
+    e->findChild<QAbstractButton*>("RB_Clair")->click();
+    e->Arbre().setCurrentIndex(trouves.front());
+    const QString fr = e->Infofichier().toPlainText();
+    ASSERT_TRUE(fr.contains(QString::fromStdString(Message(699)))) << fr.toStdString();
+
+    ChangeLangue("en-English");
+    ASSERT_TRUE(Attend([&] { return e->Infofichier().toPlainText() != fr; }));
+    const QString en = e->Infofichier().toPlainText();
+    EXPECT_TRUE(en.contains(QString::fromStdString(Message(699)))) << en.toStdString();
+    // The same node chosen again shows the same English lines.
+    e->Arbre().setCurrentIndex(e->Modele().index(0, 0));
+    e->Arbre().setCurrentIndex(trouves.front());
+    EXPECT_EQ(e->Infofichier().toPlainText(), en);
+
+    ChangeLangue("fr-Français");
+    EXPECT_TRUE(Attend([&] { return e->Infofichier().toPlainText() == fr; }))
+        << e->Infofichier().toPlainText().toStdString();
 }
 
 }  // namespace
