@@ -532,6 +532,13 @@ std::int32_t CaptureCarte(int CTX, const std::string& FICHIER, const std::string
     if (!CodeCapture(PIN, code)) return MSG_CAPTURE_CODE;
     const JOURNAL_CARTE j = JournalCarte(CTX);
     if (!j.OUVERT || j.ECHANGES.empty()) return MSG_CAPTURE_SANS_EXPLORATION;
+    // The journal outlives the card: once the card is forgotten (MST on another card, MHT,
+    // CARTE), the walk no longer describes the context's card.
+    const std::size_t lgAtr = std::min<std::size_t>(c->OCTET_MST[0], c->OCTET_MST.size() - 1);
+    if (c->PT_ISO() == nullptr ||
+        !std::equal(j.ATR.begin(), j.ATR.end(), c->OCTET_MST.begin() + 1,
+                    c->OCTET_MST.begin() + 1 + static_cast<std::ptrdiff_t>(lgAtr)))
+        return MSG_CAPTURE_SANS_EXPLORATION;
     if (FICHIER.empty()) return MSG_CAPTURE_ECRITURE;
     const std::string cible = Canonique(FICHIER);
     for (int k = 1; k <= NB_CONTEXTES; ++k) {

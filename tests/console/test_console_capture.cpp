@@ -173,6 +173,14 @@ TEST_F(ConsoleCapture, RefusDeRemplacerLaCarteChargee) {
     EXPECT_EQ(Lance("-c \"MST FILE='" + carte + "'\" --capture " + d_.Fichier("x.SIM"), sortie), 1);
     EXPECT_NE(Erreurs().find(Message(MSG_CAPTURE_SANS_EXPLORATION)), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(d_.Fichier("x.SIM")));
+    // A walk, then another card loaded: the walk described the card that went.
+    const std::string autre = Copie("CALYPSO.SIM", "calypso.SIM");
+    EXPECT_EQ(Lance("-c \"MST FILE='" + carte + "'\" -c MAP -c \"MST FILE='" + autre +
+                        "'\" --capture " + d_.Fichier("x.SIM"),
+                    sortie),
+              1);
+    EXPECT_NE(Erreurs().find(Message(MSG_CAPTURE_SANS_EXPLORATION)), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(d_.Fichier("x.SIM")));
     // Options refused before anything runs.
     EXPECT_EQ(Lance("--capture " + d_.Fichier("x.txt"), sortie), 2);
     EXPECT_EQ(Lance("--capture " + d_.Fichier("x.SIM") + " --pin 123456789", sortie), 2);
